@@ -20,6 +20,7 @@
 //   m_transferClaimed
 //   m_autoReplyRequested, m_minStatusWord, m_autoReplyTries, m_autoReplyTryTimeMs,
 //   m_statusValidityMs, m_printResultCounter
+//   m_events               NZEventGate: every callback of the connection passes it
 //   m_posPrinter (NZPosPrinter), m_labelPrinter (NZLabelPrinter),
 //   m_settingPackage (NZIOSettingPackage), m_printerProperty (PrinterProperty)
 // The three locks are taken one at a time, never while another of them is held.
@@ -50,6 +51,7 @@
 #include "printer/NZProtoHandler.h"
 #include "printer/PrinterProperty.h"
 #include "quorvane/PtrAutoDeleteManager.h"
+#include "quorvane/cp_events.h"
 #include "quorvane/quorvane.h"
 
 class NZThreadIO;
@@ -172,6 +174,8 @@ public:
     std::atomic<bool> m_openRefDropped;
     // Set when the closed-event thread of this connection was started; it runs once.
     std::atomic<bool> m_closedEventStarted;
+    // Orders the connection's events so that PortClosed comes last (cp_events.h).
+    NZEventGate m_events;
 };
 
 // The one registry of live handles (100 slots). Built at load, never freed, so threads

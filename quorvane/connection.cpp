@@ -362,6 +362,14 @@ bool Printer_SendRTQueryPackage_n(void *handle, unsigned char n, unsigned int ti
 
 // ---- Close and open events -----------------------------------------------------------
 
+bool Port_BeginClose(IOHandle *h)
+{
+    if (!ptrs.MarkClosing(h))
+        return false;
+    h->m_events.Shut();
+    return true;
+}
+
 void Port_FinishClose(IOHandle *h)
 {
     if (h->m_currentPort)
@@ -382,7 +390,10 @@ static void ClosedEventThread(void *arg)
     IOHandle *h = static_cast<IOHandle *>(arg);
     // The port is closed (by the application, or because the device went): from here on
     // no call resolves the value, while the callbacks below still get it.
-    ptrs.MarkClosing(h);
+    Port_BeginClose(h);
+    // PortClosed is the connection's last event: it waits for the PortOpened callbacks and
+    // for every callback already running for the connection.
+    h->m_events.ShutAndWait();
     CallPortClosedEventForStructList(h->m_handleValue);
     Port_FinishClose(h);
     ptrs.Release(h);
@@ -407,14 +418,21 @@ namespace {
 // What the open-event thread reports: the handle (with the registry reference the thread
 // gives back), or null for a failed open, and the name the open was given. The record
 // belongs to the thread, so the opener returns without waiting for it, and the thread
-// gives everything back however its callbacks end.
+// gives everything back however its callbacks end. While it lives it holds the handle's
+// event gate, so the connection's PortClosed waits for its PortOpened.
 struct OpenFinishedEvent {
-    OpenFinishedEvent(IOHandle *h, const char *n) : handle(h), name(strdup(n ? n : "")) {}
+    OpenFinishedEvent(IOHandle *h, const char *n) : handle(h), name(strdup(n ? n : ""))
+    {
+        if (handle)
+            handle->m_events.EnterAlways();
+    }
     ~OpenFinishedEvent()
     {
         free(name);
-        if (handle)
+        if (handle) {
+            handle->m_events.Leave();
             ptrs.Release(handle);
+        }
     }
     OpenFinishedEvent(const OpenFinishedEvent &) = delete;
     OpenFinishedEvent &operator=(const OpenFinishedEvent &) = delete;
@@ -435,9 +453,18 @@ void OpenFinishedEventThread(void *arg)
 
 } // namespace
 
-void Port_OpenFinishedEventOnChildThread(IOHandle *handle, const char *name)
+void Port_OpenFinished(IOHandle *handle, const char *name)
 {
+    // The PortOpened event is counted in the gate before the closed hook is in place, so
+    // no close can run PortClosed ahead of it.
     OpenFinishedEvent *event = new (std::nothrow) OpenFinishedEvent(handle, name);
+    if (handle) {
+        handle->m_currentPort->SetClosedEvent(&Port_ClosedEventOnChildThread, handle->m_handleValue);
+        // The device may have gone before the hook was in place: its close then raised
+        // nothing, so raise the event here (a close raising it as well is ignored).
+        if (!handle->m_currentPort->IsOpened())
+            Port_ClosedEventOnChildThread(handle->m_handleValue);
+    }
     if (!event) {
         if (handle)
             ptrs.Release(handle);

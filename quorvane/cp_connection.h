@@ -46,13 +46,18 @@ bool Printer_SendRTQueryPackage_n(void *handle, unsigned char n, unsigned int ti
 // thread marks the handle closing first, so a close the device loss began is not
 // followed by one of the application's.
 void Port_ClosedEventOnChildThread(void *handle);
+// Begins the close of a connection the caller holds a reference to: marks it closing in
+// the registry and shuts its event gate (no callback starts for it any more but
+// PortClosed). True for the call that began it.
+bool Port_BeginClose(IOHandle *h);
 // The close of a connection whose close has begun, by a caller holding a reference:
 // closes the port, waits for a close the device loss started, and drops the open
 // reference if no earlier close did.
 void Port_FinishClose(IOHandle *h);
-// Runs the PortOpened callbacks (handle not null) or PortOpenFailed (null) on a thread of
-// its own; returns once that thread runs. A handle given comes with a registry reference
-// of its own, which the event thread gives back.
-void Port_OpenFinishedEventOnChildThread(IOHandle *handle, const char *name);
+// The end of an exported open: hooks the closed event of an opened handle, then runs the
+// PortOpened callbacks (handle not null) or PortOpenFailed (null) on a thread of its own,
+// without waiting for it. A handle given comes with a registry reference of its own,
+// which the event thread gives back.
+void Port_OpenFinished(IOHandle *handle, const char *name);
 
 #endif

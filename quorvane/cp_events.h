@@ -10,6 +10,7 @@
 #include <mutex>
 #include <vector>
 
+#include "ports/NZUtils.h"
 #include "quorvane/quorvane.h"
 
 #define QUORVANE_EVENT_STRUCT(Name, Fn)                                                            \
@@ -32,6 +33,74 @@ QUORVANE_EVENT_STRUCT(PrinterPrintedEventStruct, CP_OnPrinterPrintedEvent)
 
 // Depth of callback calls on the current thread: above 0 while a callback of any kind runs.
 int &NZEventCallDepth();
+
+// The order of one connection's events: PortClosed is its last. Every event of the
+// connection passes the gate while its callbacks run; the close shuts it (no event passes
+// from then on) and the PortClosed thread waits until the events inside have left before
+// it runs its callbacks. Passing never waits, so a callback may do anything, including
+// closing its own connection; only the PortClosed thread waits.
+class NZEventGate {
+public:
+    // One event running its callbacks while it is alive; false (and nothing counted) once
+    // the gate is shut, and the event's callbacks are then not run.
+    class Pass {
+    public:
+        explicit Pass(NZEventGate &gate) : m_gate(gate.Enter() ? &gate : nullptr) {}
+        ~Pass()
+        {
+            if (m_gate)
+                m_gate->Leave();
+        }
+        Pass(const Pass &) = delete;
+        Pass &operator=(const Pass &) = delete;
+        explicit operator bool() const { return m_gate != nullptr; }
+
+    private:
+        NZEventGate *m_gate;
+    };
+
+    // Counts an event that runs whatever comes later (the PortOpened callbacks, counted
+    // before anything can close the connection); Leave ends it.
+    void EnterAlways()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        ++m_inside;
+    }
+    void Leave()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (--m_inside == 0)
+            m_idle.notify_all();
+    }
+    // The close has begun: no event passes from now on.
+    void Shut()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_shut = true;
+    }
+    // Shuts the gate and waits until every event inside has left.
+    void ShutAndWait()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_shut = true;
+        m_idle.wait(lock, [this] { return m_inside == 0; });
+    }
+
+private:
+    bool Enter()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_shut)
+            return false;
+        ++m_inside;
+        return true;
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_idle;
+    int m_inside = 0;
+    bool m_shut = false;
+};
 
 template <typename Record>
 class NZEventStructList {
@@ -101,6 +170,10 @@ public:
                 ++entry->running;
             }
             Running running(*this, *entry);
+            // An application callback runs with the thread's cancel held off: C code built
+            // without unwind tables cannot be unwound, and a cancel that comes meanwhile
+            // acts at the thread's next cancellation point after the callback.
+            NZCancelDeferral deferral;
             entry->record.callback(args..., entry->record.user);
         }
     }
@@ -114,8 +187,8 @@ private:
     };
 
     // One call of an entry in progress on this thread: counted in the entry and in the
-    // thread's callback depth until it ends, also when it ends by the unwinding of a
-    // cancelled thread (a callback on the caller's thread may reach a cancellation point).
+    // thread's callback depth until it ends, also when the callback ends its thread
+    // (pthread_exit) and the thread unwinds through here.
     class Running {
     public:
         Running(NZEventStructList &list, Entry &entry) : m_list(list), m_entry(entry) { ++NZEventCallDepth(); }

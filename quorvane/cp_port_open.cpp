@@ -27,8 +27,9 @@ extern "C" CP_API int CP_Port_Close(CP_Handle handle)
         // The port's read thread cannot close its own port: the close would wait for it.
         if (h->OnOwnPortThread())
             return 0;
-        // Only the first close acts; from here on no call resolves the value.
-        if (!ptrs.MarkClosing(h.get()))
+        // Only the first close acts; from here on no call resolves the value and no callback
+        // starts for the connection but its PortOpened, if still due, and PortClosed.
+        if (!Port_BeginClose(h.get()))
             return 0;
         // Nor may another port's read thread wait for this port's: that thread may be in a
         // callback closing the caller's connection, and each would wait for the other. The
@@ -53,14 +54,7 @@ static CP_Handle FinishExportedOpen(CP_Handle handle, const char *name)
     IOHandle *h = handle ? ptrs.AddRef(handle) : nullptr;
     if (handle && !h)
         return handle; // already closed by a call that had the value
-    if (h) {
-        h->m_currentPort->SetClosedEvent(&Port_ClosedEventOnChildThread, handle);
-        // The device may have gone before the hook was in place: its close then raised
-        // nothing, so raise the event here (a close raising it as well is ignored).
-        if (!h->m_currentPort->IsOpened())
-            Port_ClosedEventOnChildThread(handle);
-    }
-    Port_OpenFinishedEventOnChildThread(h, name);
+    Port_OpenFinished(h, name);
     return handle;
 }
 

@@ -1,16 +1,19 @@
 // The receive path of a connection: the port's received hook splits auto-reply frames
 // (into the status records and their callbacks), protocol packages (into the handle's
 // package list) and plain data (into the receive ring), then raises the received
-// callbacks; the written hook raises the written callbacks.
+// callbacks; the written hook raises the written callbacks. Callbacks run only while the
+// connection's event gate lets them: once its close has begun, bytes are still taken but
+// no callback starts, so PortClosed stays the connection's last event.
 
 #include "ports/NZUtils.h"
 #include "quorvane/HandleGuard.h"
 #include "quorvane/cp_connection.h"
 #include "quorvane/cp_events.h"
 
-// Applies one auto-reply frame under the status lock, then raises its event with the
-// values as they stand after the update (the lock is not held during callbacks).
-static void ApplyAutoReplyFrame(IOHandle *h, void *handle, const unsigned char *frame)
+// Applies one auto-reply frame under the status lock, then, when report is set, raises its
+// event with the values as they stand after the update (the lock is not held during
+// callbacks).
+static void ApplyAutoReplyFrame(IOHandle *h, void *handle, const unsigned char *frame, bool report)
 {
     if (!AutoReplyHandlerPro::FrameUpdatesRecord(frame[6]))
         return;
@@ -26,6 +29,8 @@ static void ApplyAutoReplyFrame(IOHandle *h, void *handle, const unsigned char *
         printed = h->m_printed.count;
         received = h->m_received.count;
     }
+    if (!report)
+        return;
     switch (event) {
     case AUTOREPLY_EVENT_STATUS:
         CallPrinterStatusEventForStructList(handle, errorStatus, infoStatus);
@@ -65,10 +70,11 @@ static void TakeReceivedPackage(IOHandle *h)
 
 void Port_ReadedEvent(const unsigned char *data, unsigned int length, void *handle)
 {
-    // Bytes that arrive while the connection closes are still taken and reported.
+    // Bytes that arrive while the connection closes are still taken; no callback starts.
     HandleGuard h(handle, HandleGuard::EvenClosing);
     if (!h || (!data && length != 0))
         return;
+    NZEventGate::Pass report(h->m_events);
     // A UDP port raises this once per datagram, and a datagram is one package: whatever a
     // stray or cut datagram left in the reader must not swallow the next one.
     if (h->m_openParams.portType == CP_PORT_TYPE_UDP)
@@ -79,7 +85,7 @@ void Port_ReadedEvent(const unsigned char *data, unsigned int length, void *hand
         unsigned int frameLen = 0, passLen = 0;
         h->m_autoReplyHandler.HandleReceivedData(b, frame, sizeof(frame), &frameLen, pass, sizeof(pass), &passLen);
         if (frameLen == AutoReplyHandlerPro::FrameSize) {
-            ApplyAutoReplyFrame(h.get(), handle, frame);
+            ApplyAutoReplyFrame(h.get(), handle, frame, static_cast<bool>(report));
         } else if (passLen > 0) {
             std::lock_guard<std::mutex> lock(h->m_rxMutex);
             for (unsigned int k = 0; k < passLen && !h->m_rxBuffer.IsFull(); ++k)
@@ -88,7 +94,8 @@ void Port_ReadedEvent(const unsigned char *data, unsigned int length, void *hand
         if (h->m_protoHandler.HandleByte(b))
             TakeReceivedPackage(h.get());
     }
-    CallPortReceivedEventForStructList(handle, data, length);
+    if (report)
+        CallPortReceivedEventForStructList(handle, data, length);
 }
 
 void Port_WritedEvent(const unsigned char *data, unsigned int length, void *handle)
@@ -96,5 +103,7 @@ void Port_WritedEvent(const unsigned char *data, unsigned int length, void *hand
     HandleGuard h(handle, HandleGuard::EvenClosing);
     if (!h)
         return;
-    CallPortWrittenEventForStructList(handle, data, length);
+    NZEventGate::Pass report(h->m_events);
+    if (report)
+        CallPortWrittenEventForStructList(handle, data, length);
 }

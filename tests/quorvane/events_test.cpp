@@ -1,13 +1,21 @@
-// Callback registration: refusal of duplicates and nulls, order of calls, removal.
+// Callback registration: refusal of duplicates and nulls, order of calls, removal; the
+// order of one connection's events (PortClosed last) whatever closes it.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <atomic>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "quorvane/cp_events.h"
 #include "quorvane/quorvane.h"
+#include "support/FakePrinter.h"
 #include "support/TestUtil.h"
 #include "support/Watchdog.h"
 
@@ -203,6 +211,180 @@ TEST(EventsReentry, RemovalWaitsForRunningCallsAndNoneStartsAfter)
     CallPrinterPrintedEventForStructList(nullptr, 2);
     event.join();
     EXPECT_EQ(0, g_running.load());
+}
+
+// ---- PortClosed is a connection's last event ------------------------------------------
+
+// What one connection's callbacks did: PortOpened begun and returned, PortClosed begun,
+// the PortWritten callbacks running, and every callback that began after PortClosed had
+// begun or that PortClosed found still running.
+struct ConnLog {
+    int openedBegun = 0, openedDone = 0, closed = 0, writtenRunning = 0;
+    int late = 0;     // callbacks begun once PortClosed had begun
+    int overtook = 0; // PortClosed began while PortOpened or PortWritten had not returned
+};
+
+struct OrderRow {
+    const char *name;
+    int rounds;
+    // Opens one connection; null when the open failed (the round is skipped).
+    std::function<CP_Handle()> open;
+    // Another thread writes the connection in a loop while the test thread closes it.
+    bool writeWhileClosing;
+    // Inside PortOpened: close the connection there, and sleep this long each third round.
+    bool closeInOpened;
+    int openedSleepMs;
+    int writtenSleepMaxMs; // PortWritten sleeps 0..this long
+};
+
+class EventOrder {
+public:
+    explicit EventOrder(const OrderRow &row) : m_row(row)
+    {
+        s_log = this;
+        CP_Port_AddOnPortOpenedEvent(Opened, nullptr);
+        CP_Port_AddOnPortClosedEvent(Closed, nullptr);
+        CP_Port_AddOnPortWrittenEvent(Written, nullptr);
+        CP_Port_AddOnPortReceivedEvent(Received, nullptr);
+    }
+    ~EventOrder()
+    {
+        CP_Port_RemoveOnPortOpenedEvent(Opened);
+        CP_Port_RemoveOnPortClosedEvent(Closed);
+        CP_Port_RemoveOnPortWrittenEvent(Written);
+        CP_Port_RemoveOnPortReceivedEvent(Received);
+        s_log = nullptr;
+    }
+    ConnLog Of(CP_Handle h)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_conns[h];
+    }
+    int closeResultInOpened = 1;
+
+private:
+    static void Opened(CP_Handle h, const char *, void *)
+    {
+        EventOrder *self = s_log;
+        const int round = self->Begin(h, [](ConnLog &c) { ++c.openedBegun; });
+        if (self->m_row.closeInOpened && CP_Port_Close(h) != 1)
+            self->closeResultInOpened = 0;
+        if (round % 3 == 0)
+            usleep(self->m_row.openedSleepMs * 1000);
+        std::lock_guard<std::mutex> lock(self->m_mutex);
+        ++self->m_conns[h].openedDone;
+    }
+    static void Closed(CP_Handle h, void *)
+    {
+        EventOrder *self = s_log;
+        std::lock_guard<std::mutex> lock(self->m_mutex);
+        ConnLog &c = self->m_conns[h];
+        if (c.openedDone != c.openedBegun || c.openedBegun != 1 || c.writtenRunning != 0)
+            ++c.overtook;
+        ++c.closed;
+    }
+    static void Written(CP_Handle h, const unsigned char *, unsigned int, void *)
+    {
+        EventOrder *self = s_log;
+        const int n = self->Begin(h, [](ConnLog &c) { ++c.writtenRunning; });
+        if (self->m_row.writtenSleepMaxMs > 0)
+            usleep(n % (self->m_row.writtenSleepMaxMs + 1) * 1000);
+        std::lock_guard<std::mutex> lock(self->m_mutex);
+        --self->m_conns[h].writtenRunning;
+    }
+    static void Received(CP_Handle h, const unsigned char *, unsigned int, void *)
+    {
+        s_log->Begin(h, [](ConnLog &) {});
+    }
+    // Counts a callback's start; returns a running number for varying the sleeps.
+    template <typename F>
+    int Begin(CP_Handle h, F f)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        ConnLog &c = m_conns[h];
+        if (c.closed)
+            ++c.late;
+        f(c);
+        return ++m_calls;
+    }
+
+    static EventOrder *s_log;
+    const OrderRow &m_row;
+    std::mutex m_mutex;
+    std::map<CP_Handle, ConnLog> m_conns;
+    int m_calls = 0;
+};
+EventOrder *EventOrder::s_log = nullptr;
+
+// Writes the connection in a loop on another thread until it is closed under it.
+void WriteUntilClosed(CP_Handle h, std::thread &writer)
+{
+    writer = std::thread([h] {
+        const unsigned char bytes[64] = {0x1B, 0x40};
+        while (CP_Port_Write(h, bytes, sizeof(bytes), 1000) > 0) {
+        }
+    });
+    usleep(500);
+}
+
+TEST(EventOrder, PortClosedIsTheLastEventTable)
+{
+    Watchdog dog;
+    char path[] = "/tmp/quorvane_event_order_XXXXXX";
+    const int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    FakePrinter sink, refusing;
+    refusing.SetRefuse(true);
+    ASSERT_TRUE(sink.Start());
+    ASSERT_TRUE(refusing.Start());
+    const auto file = [&path] { return CP_Port_OpenFile(path); };
+    const auto tcp = [&sink] { return CP_Port_OpenTcp(nullptr, "127.0.0.1", sink.Port(), 3000, 0); };
+#ifdef QUORVANE_TEST_SANITIZED
+    const int scale = 4;
+#else
+    const int scale = 1;
+#endif
+    const OrderRow rows[] = {
+        {"file port closed at once", 120 / scale, file, false, false, 1, 0},
+        {"closed inside its PortOpened", 20 / scale, file, false, true, 2, 0},
+        {"printer resets at accept (device loss)", 20 / scale,
+         [&refusing] { return CP_Port_OpenTcp(nullptr, "127.0.0.1", refusing.Port(), 3000, 0); }, false, false, 2,
+         0},
+        {"file writes racing the close", 200 / scale, file, true, false, 0, 0},
+        {"TCP writes racing the close", 40 / scale, tcp, true, false, 0, 3},
+    };
+    for (const OrderRow &row : rows) {
+        SCOPED_TRACE(row.name);
+        Watchdog::Scope scope(dog, row.name, 60000);
+        EventOrder order(row);
+        std::vector<CP_Handle> opened;
+        for (int round = 0; round < row.rounds; ++round) {
+            CP_Handle h = row.open();
+            if (!h)
+                continue;
+            opened.push_back(h);
+            std::thread writer;
+            if (row.writeWhileClosing)
+                WriteUntilClosed(h, writer);
+            if (!row.closeInOpened)
+                CP_Port_Close(h); // 0 when the device loss closed it first
+            if (writer.joinable())
+                writer.join();
+            ASSERT_TRUE(WaitFor([&] { return order.Of(h).closed == 1 && order.Of(h).openedDone == 1; }, 5000));
+            const ConnLog c = order.Of(h);
+            EXPECT_EQ(0, c.overtook) << "round " << round;
+            EXPECT_EQ(0, c.late) << "round " << round;
+        }
+        EXPECT_FALSE(opened.empty());
+        EXPECT_EQ(1, order.closeResultInOpened);
+        usleep(20000); // nothing starts after a PortClosed, not even later
+        for (CP_Handle h : opened) {
+            EXPECT_EQ(0, order.Of(h).late);
+            EXPECT_EQ(1, order.Of(h).closed);
+        }
+    }
+    unlink(path);
 }
 
 } // namespace
