@@ -1,5 +1,5 @@
 // The C interface end to end on receipt-sized pictures, each stage of the file path on its
-// own, and the heap of idle connections. Entries print into memory connections.
+// own, the heap of idle connections, and a connection's open, write and close with events. Entries print into memory connections.
 //
 // Args named "threads" run with that many imaging threads (0: QUORVANE_THREADS or the cores).
 #include <benchmark/benchmark.h>
@@ -298,5 +298,40 @@ void BM_IdleConnectionsHeap(benchmark::State &state)
     state.counters["heap_bytes"] = static_cast<double>(bytes);
 }
 BENCHMARK(BM_IdleConnectionsHeap)->Unit(benchmark::kMillisecond);
+
+// One file connection's life with its events: open, one 64-byte write, close, until its
+// PortClosed callbacks have run (PortOpened, PortWritten and PortClosed each registered).
+std::atomic<int> g_closedEvents{0};
+void OnOpenedBench(CP_Handle, const char *, void *) {}
+void OnWrittenBench(CP_Handle, const unsigned char *, unsigned int, void *) {}
+void OnClosedBench(CP_Handle, void *) { g_closedEvents.fetch_add(1); }
+
+void BM_OpenWriteCloseFile(benchmark::State &state)
+{
+    char path[] = "/tmp/quorvane_bench_XXXXXX";
+    const int fd = mkstemp(path);
+    if (fd < 0) {
+        state.SkipWithError("no temporary file");
+        return;
+    }
+    close(fd);
+    CP_Port_AddOnPortOpenedEvent(OnOpenedBench, nullptr);
+    CP_Port_AddOnPortWrittenEvent(OnWrittenBench, nullptr);
+    CP_Port_AddOnPortClosedEvent(OnClosedBench, nullptr);
+    const unsigned char bytes[64] = {0x1B, 0x40};
+    for (auto _ : state) {
+        const int closedBefore = g_closedEvents.load();
+        CP_Handle h = CP_Port_OpenFile(path);
+        const bool ok = h && CP_Port_Write(h, bytes, sizeof(bytes), 1000) == 64 && CP_Port_Close(h) == 1;
+        while (ok && g_closedEvents.load() == closedBefore)
+            std::this_thread::yield();
+        Report(state, ok);
+    }
+    CP_Port_RemoveOnPortOpenedEvent(OnOpenedBench);
+    CP_Port_RemoveOnPortWrittenEvent(OnWrittenBench);
+    CP_Port_RemoveOnPortClosedEvent(OnClosedBench);
+    unlink(path);
+}
+BENCHMARK(BM_OpenWriteCloseFile)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -384,10 +384,25 @@ void Port_FinishClose(IOHandle *h)
         ptrs.Release(h);
 }
 
+// Finishes the close and gives the closed-event thread's reference back when the thread
+// leaves, also when a PortClosed callback ends the thread (pthread_exit).
+namespace {
+struct ClosedEventFinish {
+    IOHandle *h;
+    ~ClosedEventFinish()
+    {
+        NZCancelDeferral deferral;
+        Port_FinishClose(h);
+        ptrs.Release(h);
+    }
+};
+} // namespace
+
 // The thread's argument is the handle it holds a reference to.
 static void ClosedEventThread(void *arg)
 {
     IOHandle *h = static_cast<IOHandle *>(arg);
+    ClosedEventFinish finish{h};
     // The port is closed (by the application, or because the device went): from here on
     // no call resolves the value, while the callbacks below still get it.
     Port_BeginClose(h);
@@ -395,8 +410,6 @@ static void ClosedEventThread(void *arg)
     // for every callback already running for the connection.
     h->m_events.ShutAndWait();
     CallPortClosedEventForStructList(h->m_handleValue);
-    Port_FinishClose(h);
-    ptrs.Release(h);
 }
 
 void Port_ClosedEventOnChildThread(void *handle)

@@ -2,6 +2,7 @@
 // order of one connection's events (PortClosed last) whatever closes it.
 #include <gtest/gtest.h>
 
+#include <pthread.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -13,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "quorvane/IOHandle.h"
 #include "quorvane/cp_events.h"
 #include "quorvane/quorvane.h"
 #include "support/FakePrinter.h"
@@ -384,6 +386,43 @@ TEST(EventOrder, PortClosedIsTheLastEventTable)
             EXPECT_EQ(1, order.Of(h).closed);
         }
     }
+    unlink(path);
+}
+
+// A PortOpened or PortClosed callback that ends its thread (pthread_exit) ends only that
+// event's thread: the connection still closes once, gives its slot back, and later
+// connections work.
+std::atomic<int> g_exitClosed{0};
+void ExitsThread(CP_Handle, const char *, void *) { pthread_exit(nullptr); }
+void ExitsClosedThread(CP_Handle, void *)
+{
+    ++g_exitClosed;
+    pthread_exit(nullptr);
+}
+
+TEST(EventOrder, CallbackEndingItsThreadLeavesTheConnectionWhole)
+{
+    Watchdog dog;
+    Watchdog::Scope scope(dog, "callbacks ending their thread", 20000);
+    char path[] = "/tmp/quorvane_event_exit_XXXXXX";
+    const int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    g_exitClosed = 0;
+    const unsigned int before = ptrs.Count();
+    ASSERT_EQ(1, CP_Port_AddOnPortOpenedEvent(ExitsThread, nullptr));
+    ASSERT_EQ(1, CP_Port_AddOnPortClosedEvent(ExitsClosedThread, nullptr));
+    for (int round = 0; round < 3; ++round) {
+        CP_Handle h = CP_Port_OpenFile(path);
+        ASSERT_NE(nullptr, h);
+        const unsigned char b[2] = {0x1B, 0x40};
+        EXPECT_EQ(2, CP_Port_Write(h, b, 2, 1000));
+        EXPECT_EQ(1, CP_Port_Close(h));
+        ASSERT_TRUE(WaitFor([&] { return g_exitClosed.load() == round + 1 && !ptrs.Contains(h); }, 5000));
+    }
+    EXPECT_EQ(1, CP_Port_RemoveOnPortOpenedEvent(ExitsThread));
+    EXPECT_EQ(1, CP_Port_RemoveOnPortClosedEvent(ExitsClosedThread));
+    EXPECT_EQ(before, ptrs.Count());
     unlink(path);
 }
 
