@@ -1,29 +1,35 @@
 #include "ports/NZFileIO.h"
 
+#include <cerrno>
+#include <climits>
 #include <cstdlib>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "ports/NZUtils.h"
 
-NZFileIO::NZFileIO() : m_file(nullptr) {}
+NZFileIO::NZFileIO() {}
 NZFileIO::~NZFileIO() {}
 
-bool NZFileIO::OpenMode(const char *path, const char *mode, int whence)
+bool NZFileIO::OpenFlags(const char *path, int flags)
 {
     if (!path || !BeginOpen())
         return false;
-    FILE *f = fopen(path, mode);
-    if (!f)
+    int fd;
+    do
+        fd = open(path, O_RDWR | O_CREAT | O_CLOEXEC | flags, 0666);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0)
         return false;
-    fseek(f, 0, whence);
-    m_file = f;
+    m_file.Attach(fd);
     MarkOpenedWriteOnly();
     return IsOpened();
 }
 
 bool NZFileIO::Open(const char *path) { return OpenNew(path); }
-bool NZFileIO::OpenNew(const char *path) { return OpenMode(path, "wb+", SEEK_SET); }
+bool NZFileIO::OpenNew(const char *path) { return OpenFlags(path, O_TRUNC); }
 bool NZFileIO::OpenNewA(const char *path) { return OpenNew(path); }
-bool NZFileIO::OpenAppend(const char *path) { return OpenMode(path, "ab+", SEEK_END); }
+bool NZFileIO::OpenAppend(const char *path) { return OpenFlags(path, O_APPEND); }
 bool NZFileIO::OpenAppendA(const char *path) { return OpenAppend(path); }
 
 bool NZFileIO::OpenNewW(const wchar_t *path)
@@ -46,20 +52,27 @@ bool NZFileIO::OpenAppendW(const wchar_t *path)
     return ok;
 }
 
-void NZFileIO::BaseClose()
-{
-    if (m_file) {
-        fclose(m_file);
-        m_file = nullptr;
-    }
-}
+// A write to a file does not wait on anything a close could end, so there is nothing to
+// wake: the close waits for the writes in flight to return.
+void NZFileIO::BaseClose() { m_file.Close(nullptr, nullptr); }
 
 int NZFileIO::BaseWrite(const unsigned char *data, unsigned int len, unsigned int)
 {
-    if (!m_file || (!data && len != 0))
+    if (!data && len != 0)
         return -1;
-    const size_t n = fwrite(data, 1, len, m_file);
-    if (fflush(m_file) != 0 || n != len)
+    NZDescriptorUse use(m_file);
+    if (use.fd() < 0)
         return -1;
-    return static_cast<int>(n);
+    unsigned int done = 0;
+    while (done < len) {
+        const unsigned int chunk = len - done > static_cast<unsigned int>(INT_MAX) ? INT_MAX : len - done;
+        const ssize_t n = write(use.fd(), data + done, chunk);
+        if (n > 0)
+            done += static_cast<unsigned int>(n);
+        else if (n < 0 && errno == EINTR)
+            continue;
+        else
+            return -1;
+    }
+    return static_cast<int>(done);
 }

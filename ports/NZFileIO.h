@@ -2,17 +2,19 @@
 #ifndef QUORVANE_PORTS_NZFILEIO_H
 #define QUORVANE_PORTS_NZFILEIO_H
 
-#include <cstdio>
-
+#include "ports/NZDescriptor_linux.h"
 #include "ports/NZIOBase.h"
 
+// The file's descriptor is shared by the writers and the close the way a device's is: the
+// close refuses new writes and closes it once the writes in flight have returned.
 class NZFileIO : public virtual NZIO {
 public:
     NZFileIO();
     ~NZFileIO() override;
 
     void BaseClose() override;
-    // Writes and flushes; a failed write reports -1.
+    // Writes the whole buffer straight to the file (nothing is kept back); returns len, or
+    // -1 when the system refused some of it or the port is closed or closing.
     int BaseWrite(const unsigned char *data, unsigned int len, unsigned int timeoutMs) override;
     bool Open(const char *path) override;
     virtual bool OpenNew(const char *path);
@@ -23,9 +25,9 @@ public:
     virtual bool OpenAppendW(const wchar_t *path);
 
 private:
-    bool OpenMode(const char *path, const char *mode, int whence);
+    bool OpenFlags(const char *path, int flags);
 
-    FILE *m_file;
+    NZDescriptor_linux m_file;
 };
 
 #endif

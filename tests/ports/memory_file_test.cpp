@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <sys/stat.h>
 #include <thread>
@@ -11,6 +13,8 @@
 #include "ports/NZFileIO.h"
 #include "ports/NZFilter.h"
 #include "ports/NZMemoryIO.h"
+#include "support/ChildCases.h"
+#include "support/TestUtil.h"
 
 namespace {
 
@@ -148,6 +152,96 @@ TEST(FilePort, FailedWriteReportsMinusOne)
     const unsigned char d[4] = {1, 2, 3, 4};
     EXPECT_EQ(-1, io.Write(d, 4, 0));
     io.Close();
+}
+
+// Four writers keep writing while another thread closes the port: each write lands whole
+// or is refused with -1, nothing crashes or hangs, and every write that reported its bytes
+// is in the file (after what an append found there). Each row runs in a child process, so
+// a crash or a hang is reported as such.
+TEST(FilePort, CloseRacingWritersKeepsWholeWrites)
+{
+    struct Row {
+        const char *name;
+        bool append;
+    } rows[] = {{"new file", false}, {"append", true}};
+#ifdef QUORVANE_TEST_SANITIZED
+    const int rounds = 40;
+#else
+    const int rounds = 150;
+#endif
+    const unsigned int kRecord = 48;
+    const int kWriters = 4, kMaxWrites = 400;
+    const std::string kPrefix = "kept";
+    const std::vector<quorvane_test::ChildOutcome> out = quorvane_test::RunChildCases(
+        sizeof rows / sizeof rows[0],
+        [&](size_t r) {
+            const Row &row = rows[r];
+            const std::string path = tempPath(row.append ? "race_append.bin" : "race_new.bin");
+            int failedRounds = 0;
+            for (int round = 0; round < rounds; ++round) {
+                if (row.append) {
+                    FILE *f = fopen(path.c_str(), "wb");
+                    if (!f || fwrite(kPrefix.data(), 1, kPrefix.size(), f) != kPrefix.size())
+                        return 100;
+                    fclose(f);
+                }
+                NZFileIO io;
+                if (!(row.append ? io.OpenAppend(path.c_str()) : io.OpenNew(path.c_str())))
+                    return 101;
+                std::atomic<int> landed{0}, odd{0};
+                std::vector<std::thread> writers;
+                for (int t = 0; t < kWriters; ++t)
+                    writers.emplace_back([&, t] {
+                        // A record names its writer and number in every byte.
+                        unsigned char rec[kRecord];
+                        for (int i = 0; i < kMaxWrites; ++i) {
+                            for (unsigned int k = 0; k < kRecord; ++k)
+                                rec[k] = static_cast<unsigned char>(t << 6 | ((i + k) & 63));
+                            const int n = io.Write(rec, kRecord, 1000);
+                            if (n == static_cast<int>(kRecord)) {
+                                ++landed;
+                                continue;
+                            }
+                            if (n != -1)
+                                ++odd;
+                            break;
+                        }
+                    });
+                // Close while the writers are at it, after a few rounds' worth of writes.
+                const int wait = 2 + round % 8;
+                quorvane_test::WaitFor([&] { return landed.load() >= wait; }, 1000);
+                io.Close();
+                for (std::thread &w : writers)
+                    w.join();
+                std::string content;
+                quorvane_test::ReadWholeFile(path, content);
+                const size_t head = row.append ? kPrefix.size() : 0;
+                bool whole = content.size() == head + static_cast<size_t>(landed.load()) * kRecord &&
+                             content.compare(0, head, kPrefix.substr(0, head)) == 0;
+                for (size_t at = head; whole && at < content.size(); at += kRecord) {
+                    const unsigned char first = static_cast<unsigned char>(content[at]);
+                    for (unsigned int k = 1; whole && k < kRecord; ++k)
+                        whole = static_cast<unsigned char>(content[at + k]) ==
+                                ((first & 0xC0) | (((first & 63) + k) & 63));
+                }
+                if (!whole || odd.load() != 0) {
+                    if (failedRounds++ == 0)
+                        printf("round %d: %d writes reported, file holds %zu bytes%s\n", round, landed.load(),
+                               content.size(), odd.load() ? ", a write returned neither its length nor -1" : "");
+                }
+            }
+            unlink(path.c_str());
+            if (failedRounds)
+                printf("%d of %d rounds wrong\n", failedRounds, rounds);
+            return failedRounds ? 1 : 0;
+        },
+        20000, 2);
+    for (size_t r = 0; r < out.size(); ++r) {
+        const quorvane_test::ChildOutcome &o = out[r];
+        EXPECT_TRUE(o.exited && o.code == 0)
+            << rows[r].name << ": " << (o.timedOut ? "timed out" : o.exited ? "exit " : "signal ")
+            << (o.timedOut ? "" : std::to_string(o.code)) << " after " << o.ms << " ms\n" << o.output;
+    }
 }
 
 TEST(MemoryPort, ConcurrentWritersLoseNothing)
