@@ -1,7 +1,10 @@
 #include "ports/NZIOUdpBroadcastHandler.h"
 
-#include <cstdlib>
+#include <cxxabi.h>
 #include <sys/socket.h>
+
+#include <cstdlib>
+#include <memory>
 
 #include "ports/NZUtils.h"
 
@@ -65,26 +68,35 @@ void NZIOUdpBroadcastHandler::WaitReadThreadFinished()
 void NZIOUdpBroadcastHandler::readThreadFunc(void *arg)
 {
     NZIOUdpBroadcastHandler *self = static_cast<NZIOUdpBroadcastHandler *>(arg);
+    // Counts the thread's end however it comes (a discovery callback may end the thread),
+    // so the search that waits for it still ends within its time-out.
+    struct Exit {
+        NZIOUdpBroadcastHandler *self;
+        ~Exit() { self->m_threadsExited.fetch_add(1); }
+    } exit{self};
     self->m_threadsStarted.fetch_add(1);
     const unsigned int size = 4096;
-    unsigned char *buf = static_cast<unsigned char *>(malloc(size));
-    if (buf) {
-        while (self->m_port.IsOpened() && !self->m_stop.load()) {
-            unsigned int addr = 0;
-            unsigned short port = 0;
-            const int n = self->m_port.socket_recvfrom(buf, size, &addr, &port);
-            if (n <= 0) {
-                NZIOSleep::SleepMs(1);
-                continue;
-            }
-            // What the datagram's handler throws (memory running out) drops that datagram.
-            try {
-                if (self->m_callback)
-                    self->m_callback(buf, static_cast<unsigned int>(n), addr, port, self->m_user);
-            } catch (...) {
-            }
+    const std::unique_ptr<unsigned char, NZFree> buf(static_cast<unsigned char *>(malloc(size)));
+    if (!buf)
+        return;
+    while (self->m_port.IsOpened() && !self->m_stop.load()) {
+        unsigned int addr = 0;
+        unsigned short port = 0;
+        const int n = self->m_port.socket_recvfrom(buf.get(), size, &addr, &port);
+        if (n <= 0) {
+            NZIOSleep::SleepMs(1);
+            continue;
         }
-        free(buf);
+        // The handler reaches the application's callback, which runs with a cancel of this
+        // thread held off, as every callback does. What it throws (memory running out)
+        // drops that datagram; the unwinding of an ending thread goes on.
+        try {
+            NZCancelDeferral deferral;
+            if (self->m_callback)
+                self->m_callback(buf.get(), static_cast<unsigned int>(n), addr, port, self->m_user);
+        } catch (abi::__forced_unwind &) {
+            throw;
+        } catch (...) {
+        }
     }
-    self->m_threadsExited.fetch_add(1);
 }

@@ -1,5 +1,7 @@
 #include "ports/NZThreadIO.h"
 
+#include <cxxabi.h>
+
 #include <cstdlib>
 
 #include "ports/NZUtils.h"
@@ -141,28 +143,45 @@ bool NZThreadIO::DeferClose()
 void NZThreadIO::readThreadFunc(void *arg)
 {
     NZThreadIO *port = static_cast<NZThreadIO *>(arg);
+    // Counts the thread's end however it comes: a received callback may end the thread
+    // (pthread_exit, or a cancel of its own thread), and a stop or close waits for the count.
+    // A port whose thread ended so stays open; it only receives nothing more.
+    struct Exit {
+        NZThreadIO *port;
+        bool closeAsked;
+        ~Exit()
+        {
+            tl_readPort = nullptr;
+            // Start the close thread before counting the exit, so a waiter that sees this
+            // thread gone also sees the close on its way.
+            if (closeAsked)
+                port->StartLossClose();
+            port->m_readExits.fetch_add(1);
+        }
+    } exit{port, false};
     tl_readPort = port;
     port->m_readStarts.fetch_add(1);
     unsigned char *const packet = port->m_packet;
     const unsigned int capacity = port->m_packetCapacity;
-    bool closeAsked = false;
     while (!port->m_readsReleased.load() && !port->m_stop)
         NZIOSleep::SleepMs(1);
     while (!port->m_stop) {
         if (!port->IsOpened())
             break;
         if (port->IsInvalid()) {
-            closeAsked = true;
+            exit.closeAsked = true;
             break;
         }
         if (port->IsUnreadable() || port->IsCancelRead())
             break;
         const unsigned int size = port->m_packetSize;
         // The received hook runs in here; what it throws (memory running out) drops this
-        // piece of data and the thread goes on.
+        // piece of data and the thread goes on. The unwinding of an ending thread goes on.
         int n = 0;
         try {
             n = port->ReadDirectly(packet, size < capacity ? size : capacity, 100);
+        } catch (abi::__forced_unwind &) {
+            throw;
         } catch (...) {
             continue;
         }
@@ -178,26 +197,28 @@ void NZThreadIO::readThreadFunc(void *arg)
             NZIOSleep::SleepMs(1);
         }
     }
-    tl_readPort = nullptr;
-    // Start the close thread before counting the exit, so a waiter that sees this thread
-    // gone also sees the close on its way.
-    if (closeAsked)
-        port->StartLossClose();
-    port->m_readExits.fetch_add(1);
 }
 
 void NZThreadIO::closeThreadFunc(void *arg)
 {
     NZThreadIO *port = static_cast<NZThreadIO *>(arg);
+    // Counted as ended however it ends, so no waiter hangs.
+    struct Exit {
+        NZThreadIO *port;
+        ~Exit()
+        {
+            tl_closePort = nullptr;
+            port->m_closeExits.fetch_add(1);
+        }
+    } exit{port};
     tl_closePort = port;
     port->m_closeStarts.fetch_add(1);
     try {
         port->Close();
+    } catch (abi::__forced_unwind &) {
+        throw;
     } catch (...) {
-        // counted as ended all the same, so no waiter hangs
     }
-    tl_closePort = nullptr;
-    port->m_closeExits.fetch_add(1);
 }
 
 int NZThreadIO::BaseRead(unsigned char *buf, unsigned int len, unsigned int timeoutMs)
