@@ -72,16 +72,24 @@ bool SendPrintResultRequest(IOHandle &h, unsigned int id, unsigned int timeoutMs
     return h.m_currentPort->Write(request, sizeof(request), timeoutMs) == static_cast<int>(sizeof(request));
 }
 
-// Reads the six bytes after the 37 of a print-result answer. -1: fewer arrived;
-// otherwise 1 when the answer is well formed and carries id, else 0.
-int ReadPrintResultRest(IOHandle &h, unsigned int id)
+// What a print-result answer, once its 37 has been read, means for the wait.
+enum class PrintResultAnswer {
+    Own,       // 37 22 with the id sent: confirmed
+    OtherId,   // 37 22 with another id, such as the late answer to a query that timed out
+    Malformed, // 37 not followed by 22
+    Cut,       // fewer than six more bytes came within the read time-out
+};
+
+// Reads the six bytes after the 37 of a print-result answer 37 22 id32 x. Both waits go
+// on after OtherId: the answer is consumed and never confirms.
+PrintResultAnswer ReadPrintResultRest(IOHandle &h, unsigned int id)
 {
     unsigned char rest[6];
     if (ReadAnswerBytes(h, rest, sizeof(rest), kAnswerReadTimeoutMs) != sizeof(rest))
-        return -1;
+        return PrintResultAnswer::Cut;
     if (rest[0] != kPrintResultAnswerTag)
-        return 0;
-    return LittleEndian32(rest + 1) == id ? 1 : 0;
+        return PrintResultAnswer::Malformed;
+    return LittleEndian32(rest + 1) == id ? PrintResultAnswer::Own : PrintResultAnswer::OtherId;
 }
 
 } // namespace
@@ -143,7 +151,9 @@ bool Pos_QueryPrintResult_WithAutoReplyStatus(void *handle, unsigned int id, uns
             return false;
         if (b != kPrintResultAnswer)
             continue;
-        return ReadPrintResultRest(*h.get(), id) == 1;
+        const PrintResultAnswer answer = ReadPrintResultRest(*h.get(), id);
+        if (answer != PrintResultAnswer::OtherId)
+            return answer == PrintResultAnswer::Own;
     }
 }
 
@@ -179,10 +189,11 @@ bool Pos_QueryPrintResult_WithQueryRTStatus(void *handle, unsigned int id, unsig
         if (ReadAnswerBytes(*h.get(), &b, 1, kAnswerReadTimeoutMs) != 1)
             continue;
         if (b == kPrintResultAnswer) {
-            const int r = ReadPrintResultRest(*h.get(), id);
-            if (r < 0)
-                continue;
-            return r == 1;
+            const PrintResultAnswer answer = ReadPrintResultRest(*h.get(), id);
+            // Unlike the auto-reply wait, a cut answer does not end this one.
+            if (answer != PrintResultAnswer::OtherId && answer != PrintResultAnswer::Cut)
+                return answer == PrintResultAnswer::Own;
+            continue;
         }
         if (IsStatusByte(b) && IsStopStatus(b))
             return false;

@@ -9,8 +9,9 @@
 unsigned char Pos_QueryRTStatus(void *handle, unsigned char n, unsigned int timeout);
 
 // Sends the print-result request with id (taken modulo 10) and waits for its answer
-// 37 22 id32 x. True only when the answer carries the same id. The first watches the
-// auto-reply error status meanwhile, the second polls real-time status 1.
+// 37 22 id32 x. True only when the answer carries the same id; an answer with another id
+// (a late one to an earlier request) is consumed and skipped, and the wait goes on. The
+// first watches the auto-reply error status meanwhile, the second polls real-time status 1.
 bool Pos_QueryPrintResult_WithAutoReplyStatus(void *handle, unsigned int id, unsigned int timeout);
 bool Pos_QueryPrintResult_WithQueryRTStatus(void *handle, unsigned int id, unsigned int timeout);
 

@@ -2,6 +2,7 @@
 // 127.0.0.1: request bytes, answer decoding, id matching, stop conditions and time-outs.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <thread>
 
@@ -10,9 +11,13 @@
 #include "quorvane/cp_pos_query.h"
 #include "quorvane/quorvane.h"
 #include "support/FakePrinter.h"
+#include "support/PrinterAnswers.h"
 #include "support/TestUtil.h"
 
 namespace {
+
+using quorvane_test::PrintResultAnswer;
+using quorvane_test::PrintResultRequest;
 
 const char *kRTQuery1234 = "10 04 01 10 04 02 10 04 03 10 04 04";
 const char *kPrintResultPrefix = "1D 28 48 06 00 30 30";
@@ -20,13 +25,6 @@ const char *kPrintResultPrefix = "1D 28 48 06 00 30 30";
 const char *kStatusFrameOk = "53 01 02 00 00 02 00 52";
 // Status frame: error status bits 0-7 = 04.
 const char *kStatusFrameError = "53 01 02 04 00 02 00 56";
-
-std::string PrintResultRequest(unsigned int id)
-{
-    char hex[64];
-    snprintf(hex, sizeof(hex), "1D 28 48 06 00 30 30 %02X 00 00 00", id);
-    return FakePrinter::Hex(hex);
-}
 
 // Waits until the connection's receive buffer holds n bytes.
 bool WaitForReceiveBuffer(CP_Handle handle, unsigned int n)
@@ -123,11 +121,8 @@ TEST_F(PosQuery, RTStatusZeroTimeoutFailsWithoutSending)
 TEST_F(PosQuery, PrintResultIdsCycleZeroToNine)
 {
     printer.AddRule(FakePrinter::Hex("10 04 01"), FakePrinter::Hex("12"));
-    for (unsigned int id = 0; id < 10; ++id) {
-        char answer[64];
-        snprintf(answer, sizeof(answer), "37 22 %02X 00 00 00 00", id);
-        printer.AddRule(PrintResultRequest(id), FakePrinter::Hex(answer));
-    }
+    for (uint32_t id = 0; id < 10; ++id)
+        printer.AddRule(PrintResultRequest(id), PrintResultAnswer(id));
     Connect();
     for (int call = 0; call < 11; ++call)
         EXPECT_EQ(CP_Pos_QueryPrintResult(handle, 2000), 1) << "call " << call;
@@ -137,20 +132,55 @@ TEST_F(PosQuery, PrintResultIdsCycleZeroToNine)
     EXPECT_EQ(CountOf(got, PrintResultRequest(9)), 1u);
 }
 
-// The printer answers every print-result request with id 3.
-struct IdRow {
+// One print-result wait, with auto-reply or without, against a printer that replies to
+// every print-result request with `reply`. Only an answer with the id sent (taken modulo
+// 10, compared in all four bytes) confirms; answers with another id, such as the late
+// answer to an earlier query that timed out, are skipped and the wait goes on, so a
+// printer that sends only those gives false once the time-out has passed. The stale
+// answer's last byte 1A would read as a stop status were it not consumed with the answer.
+struct AnswerRow {
+    const char *what;
+    int autoReply;
     unsigned int id;
+    std::string reply;
     bool expected;
 };
 
-TEST_F(PosQuery, PrintResultMatchesTheId)
+TEST_F(PosQuery, PrintResultTakesOnlyItsOwnAnswer)
 {
-    printer.AddRule(FakePrinter::Hex("10 04 01"), FakePrinter::Hex("12"));
-    printer.AddRule(FakePrinter::Hex(kPrintResultPrefix), FakePrinter::Hex("37 22 03 00 00 00 00"));
-    Connect();
-    const IdRow rows[] = {{3, true}, {4, false}, {13, true}, {0, false}};
-    for (const IdRow &r : rows)
-        EXPECT_EQ(Pos_QueryPrintResult_WithQueryRTStatus(handle, r.id, 2000), r.expected) << r.id;
+    const unsigned int kTimeout = 100;
+    const AnswerRow rows[] = {
+        {"same id", 0, 3, PrintResultAnswer(3), true},
+        {"id modulo 10", 0, 13, PrintResultAnswer(3), true},
+        {"another id", 0, 4, PrintResultAnswer(3), false},
+        {"another id in a high byte", 0, 0, PrintResultAnswer(0x100), false},
+        {"a stale answer before its own", 0, 0, PrintResultAnswer(9, 0x1A) + PrintResultAnswer(0), true},
+        {"same id", 1, 3, PrintResultAnswer(3), true},
+        {"another id", 1, 4, PrintResultAnswer(3), false},
+        {"a stale answer before its own", 1, 0, PrintResultAnswer(9) + PrintResultAnswer(0), true},
+        {"two stale answers before its own", 1, 5,
+         PrintResultAnswer(4) + PrintResultAnswer(0x05000000) + PrintResultAnswer(5), true},
+    };
+    ASSERT_TRUE(printer.Start());
+    for (const AnswerRow &r : rows) {
+        SCOPED_TRACE(std::string(r.what) + (r.autoReply ? ", auto-reply" : ", status polling"));
+        printer.ClearRules();
+        printer.AddRule(FakePrinter::Hex("10 04 01"), FakePrinter::Hex("12"));
+        printer.AddRule(FakePrinter::Hex("1D 61 FF"), FakePrinter::Hex(kStatusFrameOk));
+        printer.AddRule(FakePrinter::Hex(kPrintResultPrefix), r.reply);
+        handle = CP_Port_OpenTcp(nullptr, "127.0.0.1", printer.Port(), 2000, r.autoReply);
+        ASSERT_NE(handle, nullptr);
+        const int64_t start = NZUtils_MonotonicMs();
+        EXPECT_EQ(r.autoReply ? Pos_QueryPrintResult_WithAutoReplyStatus(handle, r.id, kTimeout)
+                              : Pos_QueryPrintResult_WithQueryRTStatus(handle, r.id, kTimeout),
+                  r.expected);
+        const int64_t took = NZUtils_MonotonicMs() - start;
+        if (!r.expected) {
+            EXPECT_GE(took, static_cast<int64_t>(kTimeout));
+        }
+        CP_Port_Close(handle);
+        handle = nullptr;
+    }
 }
 
 TEST_F(PosQuery, PrintResultSkipsOtherBytesWhileWaiting)

@@ -24,6 +24,30 @@ Bytes UdpConfigReply(const Bytes &sent, unsigned int rest, unsigned int macOffse
     return r;
 }
 
+namespace {
+
+std::string WithId(const char *head, size_t size, uint32_t id)
+{
+    std::string bytes(head, size);
+    for (int shift = 0; shift < 32; shift += 8)
+        bytes += static_cast<char>(id >> shift);
+    return bytes;
+}
+
+} // namespace
+
+std::string PrintResultRequest(uint32_t id)
+{
+    const char head[] = {0x1D, 0x28, 0x48, 0x06, 0x00, 0x30, 0x30};
+    return WithId(head, sizeof(head), id);
+}
+
+std::string PrintResultAnswer(uint32_t id, unsigned char x)
+{
+    const char head[] = {0x37, 0x22};
+    return WithId(head, sizeof(head), id) + static_cast<char>(x);
+}
+
 std::vector<AnswerRule> PrinterAnswerRules(const std::string &status)
 {
     std::vector<AnswerRule> rules;
@@ -32,11 +56,8 @@ std::vector<AnswerRule> PrinterAnswerRules(const std::string &status)
         const char answer = status.size() >= 4 ? status[static_cast<size_t>(n - 1)] : '\x12';
         rules.push_back(AnswerRule{std::string(request, 3), std::string(1, answer)});
     }
-    for (int id = 0; id < 10; ++id) {
-        const char request[] = {0x1D, 0x28, 0x48, 0x06, 0x00, 0x30, 0x30, static_cast<char>(id), 0, 0, 0};
-        const char answer[] = {0x37, 0x22, static_cast<char>(id), 0, 0, 0, 0};
-        rules.push_back(AnswerRule{std::string(request, sizeof(request)), std::string(answer, sizeof(answer))});
-    }
+    for (uint32_t id = 0; id < 10; ++id)
+        rules.push_back(AnswerRule{PrintResultRequest(id), PrintResultAnswer(id)});
     const char model[] = {0x1F, 0x28, 0x4C, 0x02, 0x00, 0x72, 0x41};
     rules.push_back(AnswerRule{std::string(model, sizeof(model)), std::string(kFakePrinterModel) + std::string(1, '\0')});
     return rules;

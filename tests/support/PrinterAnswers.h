@@ -4,6 +4,7 @@
 #ifndef QUORVANE_TESTS_SUPPORT_PRINTERANSWERS_H
 #define QUORVANE_TESTS_SUPPORT_PRINTERANSWERS_H
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,11 @@ struct AnswerRule {
 
 // Model text sent (followed by 00) in answer to 1F 28 4C 02 00 72 41.
 extern const char *const kFakePrinterModel;
+
+// The print-result request 1D 28 48 06 00 30 30 id32 and its answer 37 22 id32 x, with
+// the id's four bytes low first.
+std::string PrintResultRequest(uint32_t id);
+std::string PrintResultAnswer(uint32_t id, unsigned char x = 0);
 
 // Rules: 10 04 n answers status[n-1] (so the four-request string gets all four bytes in
 // order); the print-result request with id d answers 37 22 d 00 00 00 00; the model
