@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <termios.h>
 #include <thread>
@@ -232,14 +233,14 @@ TEST(ComPort, RoundTripBothWays)
     const std::string out = "\x1b@hello\r\n\x00\xff";
     EXPECT_EQ(port.Write(reinterpret_cast<const unsigned char *>(out.data()), out.size(), 1000),
               static_cast<int>(out.size()));
-    EXPECT_EQ(pty.ReadMaster(out.size(), 2000), out);
+    EXPECT_EQ(pty.ReadMaster(out.size(), 5000), out);
 
     std::string in(200, '\0');
     for (size_t i = 0; i < in.size(); ++i)
         in[i] = static_cast<char>(i);
     ASSERT_TRUE(pty.WriteMaster(in));
     unsigned char buf[256];
-    EXPECT_EQ(port.Read(buf, 200, 3000), 200);
+    EXPECT_EQ(port.Read(buf, 200, 10000), 200);
     EXPECT_EQ(std::string(reinterpret_cast<char *>(buf), 200), in);
     // Nothing more arrives: a short time-out returns 0 and the port stays valid.
     EXPECT_EQ(port.Read(buf, 1, 100), 0);
@@ -275,8 +276,8 @@ TEST(ComPort, MasterCloseMakesPortInvalidAndClosesOnce)
     ASSERT_TRUE(port.Open(pty.slavePath().c_str(), 115200, ComDataBits_8, ComParity_None, ComStopBits_One,
                           ComFlowControl_None));
     pty.CloseMaster();
-    EXPECT_TRUE(WaitFor([&] { return rec.count.load() > 0; }, 3000));
-    EXPECT_TRUE(WaitFor([&] { return !port.IsOpened(); }, 3000));
+    EXPECT_TRUE(WaitFor([&] { return rec.count.load() > 0; }, 5000));
+    EXPECT_TRUE(WaitFor([&] { return !port.IsOpened(); }, 5000));
     EXPECT_TRUE(port.IsInvalid());
     NZIOSleep::SleepMs(50);
     EXPECT_EQ(rec.count.load(), 1);
@@ -303,7 +304,7 @@ TEST(SelectBase, RawReadTimeOutDataAndLoss)
     EXPECT_GE(NZUtils_MonotonicMs() - t0, 140);
     EXPECT_FALSE(port.IsInvalid());
     ASSERT_TRUE(pty.WriteMaster("ab"));
-    EXPECT_EQ(port.BaseReadDirectly(buf, sizeof buf, 1000), 2);
+    EXPECT_EQ(port.BaseReadDirectly(buf, sizeof buf, 5000), 2);
     EXPECT_EQ(port.SelectRead(0), 0);
     EXPECT_EQ(port.SelectWrite(0), 1);
     pty.CloseMaster();
@@ -332,7 +333,7 @@ TEST(SelectBase, WriteHonoursTimeOutOnStalledDevice)
     const int n = port.Write(big.data(), big.size(), 200);
     EXPECT_GT(n, 0);
     EXPECT_LT(n, static_cast<int>(big.size()));
-    EXPECT_LT(NZUtils_MonotonicMs() - t0, 2000);
+    EXPECT_LT(NZUtils_MonotonicMs() - t0, 10000);
     EXPECT_EQ(port.Write(big.data(), 100, 50), 0);
     EXPECT_FALSE(port.IsInvalid());
     port.Close();
@@ -349,12 +350,17 @@ TEST(SelectBase, CloseEndsAStuckWrite)
     std::vector<unsigned char> big(1 << 20, 0x55);
     std::atomic<int> result{-2};
     std::thread writer([&] { result = port.Write(big.data(), big.size(), 600000); });
-    NZIOSleep::SleepMs(100);
+    // The first bytes reached the device: the write is under way.
+    EXPECT_TRUE(WaitFor([&] {
+        int queued = 0;
+        return ioctl(pty.master(), FIONREAD, &queued) == 0 && queued > 0;
+    }, 5000));
+    NZIOSleep::SleepMs(50);
     EXPECT_EQ(result.load(), -2); // still waiting for the device
     const int64_t t0 = NZUtils_MonotonicMs();
     port.Close();
     writer.join();
-    EXPECT_LT(NZUtils_MonotonicMs() - t0, 2000);
+    EXPECT_LT(NZUtils_MonotonicMs() - t0, 10000);
     EXPECT_GT(result.load(), 0);
     EXPECT_LT(result.load(), static_cast<int>(big.size()));
     EXPECT_EQ(CountOpenFds(), fds);

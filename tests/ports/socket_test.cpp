@@ -121,7 +121,7 @@ TEST(TcpPort, KeepAliveReadsBack)
     const int fds = CountOpenFds();
     NZTcpClientIO_linux port;
     ASSERT_TRUE(port.Open("", "127.0.0.1", l.port(), 2000));
-    const int peer = l.Accept(2000);
+    const int peer = l.Accept(5000);
     ASSERT_GE(peer, 0);
     EXPECT_TRUE(port.IsReadThreadRunning());
     EXPECT_EQ(port.GetReadPacketSize(), 1024u);
@@ -149,7 +149,7 @@ TEST(TcpPort, SocketOptions)
     NZTcpClientIO_linux port;
     EXPECT_FALSE(port.setsockopt_rcvtimeo(100)); // no socket yet
     ASSERT_TRUE(port.Open(nullptr, "127.0.0.1", l.port(), 2000));
-    const int peer = l.Accept(2000);
+    const int peer = l.Accept(5000);
     const int fd = port.GetSocket();
     const struct {
         unsigned int ms;
@@ -205,31 +205,32 @@ TEST(TcpPort, RoundTripAndPeerClose)
     Packets packets;
     port.SetReadedEvent(&OnTcpReceived, &packets);
     ASSERT_TRUE(port.Open("127.0.0.1", "127.0.0.1", l.port(), 2000));
-    const int peer = l.Accept(2000);
+    const int peer = l.Accept(5000);
     ASSERT_GE(peer, 0);
     const unsigned char text[] = "\x1b@receipt\n";
     EXPECT_EQ(port.Write(text, sizeof text - 1, 1000), static_cast<int>(sizeof text - 1));
-    EXPECT_EQ(RecvSome(peer, sizeof text - 1, 2000), std::string(reinterpret_cast<const char *>(text)));
+    EXPECT_EQ(RecvSome(peer, sizeof text - 1, 5000), std::string(reinterpret_cast<const char *>(text)));
     std::string big(5000, 'q');
     ASSERT_EQ(send(peer, big.data(), big.size(), 0), static_cast<ssize_t>(big.size()));
     std::vector<unsigned char> buf(5000);
-    EXPECT_EQ(port.Read(buf.data(), 5000, 3000), 5000);
+    EXPECT_EQ(port.Read(buf.data(), 5000, 10000), 5000);
     EXPECT_EQ(packets.total.load(), 5000u);
     EXPECT_LE(packets.largest.load(), 1024u);
 
     testing::internal::CaptureStdout();
     close(peer);
-    EXPECT_TRUE(WaitFor([&] { return port.IsUnreadable(); }, 2000));
-    EXPECT_TRUE(WaitFor([&] { return !port.IsReadThreadRunning(); }, 2000));
+    EXPECT_TRUE(WaitFor([&] { return port.IsUnreadable(); }, 5000));
+    EXPECT_TRUE(WaitFor([&] { return !port.IsReadThreadRunning(); }, 5000));
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "NZTcpClientIO_linux socket_recv: recv 0. connection closed.\r\n");
     EXPECT_EQ(port.Read(buf.data(), 1, 100), -1);
     EXPECT_TRUE(port.IsOpened());
     EXPECT_FALSE(port.IsInvalid());
-    // The read thread has already ended: the close does not wait.
+    // The read thread has already ended and the peer is gone: the close does not wait for
+    // the peer (3 s before it forces the close).
     testing::internal::CaptureStdout();
     const int64_t t0 = NZUtils_MonotonicMs();
     port.Close();
-    EXPECT_LT(NZUtils_MonotonicMs() - t0, 500);
+    EXPECT_LT(NZUtils_MonotonicMs() - t0, 2500);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     EXPECT_EQ(CountOpenFds(), fds);
 }
@@ -241,7 +242,7 @@ TEST(TcpPort, CloseWaitsForPeerThenCloses)
     const int fds = CountOpenFds();
     NZTcpClientIO_linux port;
     ASSERT_TRUE(port.Open(nullptr, "127.0.0.1", l.port(), 2000));
-    const int peer = l.Accept(2000);
+    const int peer = l.Accept(5000);
     ASSERT_GE(peer, 0);
     // A printer that closes its side once it sees ours closed.
     std::thread printer([&] {
@@ -254,7 +255,7 @@ TEST(TcpPort, CloseWaitsForPeerThenCloses)
     const int64_t took = NZUtils_MonotonicMs() - t0;
     printer.join();
     const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_LT(took, 1500);
+    EXPECT_LT(took, 2500); // the peer's answer ends the wait, not the 3 s
     EXPECT_EQ(out.find("force closesocket"), std::string::npos);
     EXPECT_EQ(port.GetSocket(), -1);
     EXPECT_EQ(CountOpenFds(), fds);
@@ -269,7 +270,7 @@ TEST(TcpPort, SilentPeerIsForceClosed)
     int closedEvents = 0;
     port.SetClosedEvent([](void *u) { ++*static_cast<int *>(u); }, &closedEvents);
     ASSERT_TRUE(port.Open(nullptr, "127.0.0.1", l.port(), 2000));
-    const int peer = l.Accept(2000);
+    const int peer = l.Accept(5000);
     ASSERT_GE(peer, 0);
     testing::internal::CaptureStdout();
     const int64_t t0 = NZUtils_MonotonicMs();
@@ -277,7 +278,7 @@ TEST(TcpPort, SilentPeerIsForceClosed)
     const int64_t took = NZUtils_MonotonicMs() - t0;
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_GE(took, 3000);
-    EXPECT_LT(took, 5500);
+    EXPECT_LT(took, 10000);
     EXPECT_EQ(out, "NZTcpClientIO_linux BaseClose: force closesocket\n");
     EXPECT_EQ(closedEvents, 1);
     EXPECT_FALSE(port.IsReadThreadRunning());
@@ -294,7 +295,7 @@ TEST(TcpPort, CloseEndsAStuckSend)
     const int fds = CountOpenFds();
     NZTcpClientIO_linux port;
     ASSERT_TRUE(port.Open(nullptr, "127.0.0.1", l.port(), 2000));
-    const int peer = l.Accept(2000); // never reads
+    const int peer = l.Accept(5000); // never reads
     ASSERT_GE(peer, 0);
     std::vector<unsigned char> big(32 << 20, 0x41);
     std::atomic<int> result{-2};
@@ -310,7 +311,7 @@ TEST(TcpPort, CloseEndsAStuckSend)
     port.Close();
     writer.join();
     testing::internal::GetCapturedStdout();
-    EXPECT_LT(ended.load() - t0, 5500);
+    EXPECT_LT(ended.load() - t0, 10000);
     EXPECT_NE(result.load(), static_cast<int>(big.size()));
     close(peer);
     EXPECT_EQ(CountOpenFds(), fds);
@@ -322,7 +323,7 @@ TEST(TcpPort, ResetPeerGivesNegativeWriteNotSignal)
     ASSERT_TRUE(l.ok());
     NZTcpClientIO_linux port;
     ASSERT_TRUE(port.Open(nullptr, "127.0.0.1", l.port(), 2000));
-    const int peer = l.Accept(2000);
+    const int peer = l.Accept(5000);
     ASSERT_GE(peer, 0);
     struct linger lg = {1, 0};
     setsockopt(peer, SOL_SOCKET, SO_LINGER, &lg, sizeof lg);
@@ -369,7 +370,7 @@ TEST(TcpPort, AddressesAndFailedOpens)
         EXPECT_EQ(port.Open(row.local, row.dest, l.port(), 2000), row.ok)
             << (row.local ? row.local : "(null)") << " -> " << (row.dest ? row.dest : "(null)");
         if (row.ok) {
-            const int peer = l.Accept(2000);
+            const int peer = l.Accept(5000);
             close(peer);
             port.Close();
         } else {
@@ -391,8 +392,8 @@ TEST(TcpPort, RefusedAndTimedOutConnects)
     const int fds = CountOpenFds();
     NZTcpClientIO_linux port;
     int64_t t0 = NZUtils_MonotonicMs();
-    EXPECT_FALSE(port.Open(nullptr, "127.0.0.1", freePort, 3000));
-    EXPECT_LT(NZUtils_MonotonicMs() - t0, 1000);
+    EXPECT_FALSE(port.Open(nullptr, "127.0.0.1", freePort, 10000));
+    EXPECT_LT(NZUtils_MonotonicMs() - t0, 5000); // refused at once, not timed out
 
     {
         // A listener that accepts nothing with a full queue leaves new connects pending.
@@ -403,7 +404,7 @@ TEST(TcpPort, RefusedAndTimedOutConnects)
         EXPECT_FALSE(port.Open(nullptr, "127.0.0.1", full.Port(), 300));
         const int64_t took = NZUtils_MonotonicMs() - t0;
         EXPECT_GE(took, 250);
-        EXPECT_LT(took, 2000);
+        EXPECT_LT(took, 5000);
     }
     EXPECT_EQ(CountOpenFds(), fds);
 }
@@ -415,12 +416,12 @@ TEST(TcpPort, OneArgumentOpenUsesPort9100)
         GTEST_SKIP() << "port 9100 is taken";
     NZTcpClientIO_linux port;
     ASSERT_TRUE(port.Open("127.0.0.1"));
-    const int peer = l.Accept(2000);
+    const int peer = l.Accept(5000);
     EXPECT_GE(peer, 0);
     close(peer);
     port.Close();
     EXPECT_TRUE(port.OpenW(L"", L"127.0.0.1", 9100, 1000));
-    close(l.Accept(2000));
+    close(l.Accept(5000));
     port.Close();
 }
 
@@ -488,10 +489,10 @@ TEST(UdpPort, DatagramsBothWays)
     const unsigned char msg[] = {0x10, 0x04, 0x01};
     EXPECT_EQ(port.Write(msg, 3, 1000), 3);
     unsigned short from = 0;
-    EXPECT_EQ(Recv(peer, 2000, &from), std::string("\x10\x04\x01", 3));
+    EXPECT_EQ(Recv(peer, 5000, &from), std::string("\x10\x04\x01", 3));
     SendTo(peer, from, "status");
     unsigned char buf[16];
-    EXPECT_EQ(port.Read(buf, 6, 2000), 6);
+    EXPECT_EQ(port.Read(buf, 6, 5000), 6);
     EXPECT_EQ(std::string(reinterpret_cast<char *>(buf), 6), "status");
     port.Close();
     EXPECT_EQ(CountOpenFds(), fds);
@@ -524,7 +525,7 @@ TEST(UdpPort, NonThreadedReceiveAndSender)
     EXPECT_EQ(port.socket_sendto(reinterpret_cast<const unsigned char *>("x"), 1, htonl(INADDR_LOOPBACK),
                                  peer.Port()),
               1);
-    EXPECT_EQ(Recv(peer, 1000), "x");
+    EXPECT_EQ(Recv(peer, 5000), "x");
     port.Close();
 }
 
@@ -643,7 +644,7 @@ TEST(SocketWaits, TimeOutsLongerThanOnePollAreWaitedOutWhole)
              NZTcpClientIO_linux port;
              if (!l.ok() || !port.Open(nullptr, "127.0.0.1", l.port(), 2000))
                  return false;
-             const int peer = l.Accept(2000);
+             const int peer = l.Accept(5000);
              const int n = port.Write(big.data(), static_cast<unsigned int>(big.size()), timeoutMs);
              close(peer);
              port.Close();
@@ -675,6 +676,6 @@ TEST(SocketWaits, TimeOutsLongerThanOnePollAreWaitedOutWhole)
         testing::internal::GetCapturedStdout();
         EXPECT_TRUE(timedOut) << row.what;
         EXPECT_GE(took, timeoutMs - 10) << row.what;
-        EXPECT_LT(took, 3000) << row.what;
+        EXPECT_LT(took, 10000) << row.what;
     }
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <string>
 
 #include "quorvane/HandleGuard.h"
@@ -18,27 +19,42 @@ using quorvane_test::Watchdog;
 
 namespace {
 
-// Two connections, A and B, each to a printer of its own.
+bool Gone(CP_Handle h) { return !ptrs.Contains(static_cast<IOHandle *>(h)); }
+
+// Two connections, A and B, each to a printer of its own. Whatever the test left open is
+// closed when it ends, and both handles are gone (their PortClosed run) before the next
+// test starts.
 struct Pair {
     FakePrinter printerA, printerB;
     CP_Handle a = nullptr, b = nullptr;
 
+    // Both open and accepted: a printer's Send reaches only the connections it accepted.
     bool Open()
     {
         if (!printerA.Start() || !printerB.Start())
             return false;
         a = CP_Port_OpenTcp(nullptr, "127.0.0.1", printerA.Port(), 3000, 0);
         b = CP_Port_OpenTcp(nullptr, "127.0.0.1", printerB.Port(), 3000, 0);
-        return a && b;
+        return a && b && printerA.WaitForLive(1, 5000) && printerB.WaitForLive(1, 5000);
     }
     void CloseBoth()
     {
         CP_Port_Close(a);
         CP_Port_Close(b);
     }
+    ~Pair()
+    {
+        CloseBoth();
+        EXPECT_TRUE(WaitFor([this] { return Gone(a) && Gone(b); }, 5000));
+    }
 };
 
-bool Gone(CP_Handle h) { return !ptrs.Contains(static_cast<IOHandle *>(h)); }
+// Runs its action when the test leaves, also through a failed assertion: removes a
+// callback whose user data lives on the test's stack.
+struct AtExit {
+    std::function<void()> action;
+    ~AtExit() { action(); }
+};
 
 // ---- A received callback closes another connection ------------------------------------
 
@@ -60,7 +76,7 @@ void ReceivedClosesOther(CP_Handle h, const unsigned char *, unsigned int, void 
     // B receives while A's callback runs: B's read thread raises its own callbacks.
     c->closing = true;
     c->pair->printerB.Send("bbbb");
-    WaitFor([c] { return c->bChunksDuringClose.load() > 0; }, 2000);
+    WaitFor([c] { return c->bChunksDuringClose.load() > 0; }, 10000);
     c->closeResult = CP_Port_Close(c->pair->b);
 }
 
@@ -72,10 +88,11 @@ TEST(CallbackReentry, ReceivedCallbackClosesAnotherConnection)
     CloseOther state;
     state.pair = &pair;
     ASSERT_EQ(1, CP_Port_AddOnPortReceivedEvent(ReceivedClosesOther, &state));
+    AtExit removal{[] { CP_Port_RemoveOnPortReceivedEvent(ReceivedClosesOther); }};
     {
-        Watchdog::Scope scope(dog, "received callback closing another connection", 8000);
+        Watchdog::Scope scope(dog, "received callback closing another connection", 20000);
         pair.printerA.Send("a");
-        ASSERT_TRUE(WaitFor([&] { return state.closeResult.load() != -1; }, 6000));
+        ASSERT_TRUE(WaitFor([&] { return state.closeResult.load() != -1; }, 15000));
         EXPECT_EQ(1, state.closeResult.load());
         EXPECT_GT(state.bChunksDuringClose.load(), 0);
         EXPECT_TRUE(WaitFor([&] { return Gone(pair.b); }, 5000));
@@ -84,9 +101,9 @@ TEST(CallbackReentry, ReceivedCallbackClosesAnotherConnection)
     // A still works.
     const unsigned char ping[] = {0x1B, 0x40};
     EXPECT_EQ(2, CP_Port_Write(pair.a, ping, 2, 1000));
-    EXPECT_TRUE(pair.printerA.WaitForReceived(FakePrinter::Hex("1B 40"), 2000));
+    EXPECT_TRUE(pair.printerA.WaitForReceived(FakePrinter::Hex("1B 40"), 5000));
     {
-        Watchdog::Scope scope(dog, "removal and closes", 8000);
+        Watchdog::Scope scope(dog, "removal and closes", 20000);
         EXPECT_EQ(1, CP_Port_RemoveOnPortReceivedEvent(ReceivedClosesOther));
         pair.CloseBoth();
     }
@@ -108,7 +125,7 @@ void ReceivedClosesTheOtherBack(CP_Handle h, const unsigned char *, unsigned int
     if (me < 0 || c->fired[me].exchange(true))
         return;
     ++c->inside;
-    WaitFor([c] { return c->inside.load() == 2; }, 2000); // both read threads are in here
+    WaitFor([c] { return c->inside.load() == 2; }, 10000); // both read threads are in here
     c->results[me] = CP_Port_Close(me == 0 ? c->pair->b : c->pair->a);
 }
 
@@ -120,11 +137,13 @@ TEST(CallbackReentry, TwoReceivedCallbacksCloseEachOthersConnection)
     CloseEachOther state;
     state.pair = &pair;
     ASSERT_EQ(1, CP_Port_AddOnPortReceivedEvent(ReceivedClosesTheOtherBack, &state));
+    AtExit removal{[] { CP_Port_RemoveOnPortReceivedEvent(ReceivedClosesTheOtherBack); }};
     {
-        Watchdog::Scope scope(dog, "two received callbacks closing each other's connection", 8000);
+        Watchdog::Scope scope(dog, "two received callbacks closing each other's connection", 20000);
         pair.printerA.Send("a");
         pair.printerB.Send("b");
-        ASSERT_TRUE(WaitFor([&] { return state.results[0].load() != -1 && state.results[1].load() != -1; }, 6000));
+        ASSERT_TRUE(
+            WaitFor([&] { return state.results[0].load() != -1 && state.results[1].load() != -1; }, 15000));
         EXPECT_EQ(2, state.inside.load());
         EXPECT_EQ(1, state.results[0].load());
         EXPECT_EQ(1, state.results[1].load());
@@ -166,19 +185,20 @@ TEST(CallbackReentry, WrittenCallbackWrites)
         w.from = pair.a;
         w.to = r.sameConnection ? pair.a : pair.b;
         ASSERT_EQ(1, CP_Port_AddOnPortWrittenEvent(WrittenWrites, &w));
+        AtExit removal{[] { CP_Port_RemoveOnPortWrittenEvent(WrittenWrites); }};
         {
-            Watchdog::Scope scope(dog, "written callback writing", 5000);
+            Watchdog::Scope scope(dog, "written callback writing", 20000);
             const unsigned char first[] = {'A'};
             EXPECT_EQ(1, CP_Port_Write(pair.a, first, 1, 1000));
             EXPECT_EQ(1, w.result.load());
             EXPECT_EQ(1, CP_Port_RemoveOnPortWrittenEvent(WrittenWrites));
         }
         if (r.sameConnection) {
-            EXPECT_TRUE(pair.printerA.WaitForReceivedCount(2, 2000));
+            EXPECT_TRUE(pair.printerA.WaitForReceivedCount(2, 5000));
             EXPECT_EQ("AB", pair.printerA.Received());
         } else {
-            EXPECT_TRUE(pair.printerA.WaitForReceivedCount(1, 2000));
-            EXPECT_TRUE(pair.printerB.WaitForReceivedCount(1, 2000));
+            EXPECT_TRUE(pair.printerA.WaitForReceivedCount(1, 5000));
+            EXPECT_TRUE(pair.printerB.WaitForReceivedCount(1, 5000));
             EXPECT_EQ("A", pair.printerA.Received());
             EXPECT_EQ("B", pair.printerB.Received());
         }

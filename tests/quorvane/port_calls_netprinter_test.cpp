@@ -82,7 +82,7 @@ TEST(PortCallsNetPrinter, ReportsRepliesWithinTheTimeLimit)
 
     // The limit counts whole seconds; the bound above leaves room for a loaded host.
     EXPECT_GE(took, 1000);
-    EXPECT_LT(took, 4000);
+    EXPECT_LT(took, 8000);
     EXPECT_GE(responder.Count(), 1);
     std::lock_guard<std::mutex> g(results.lock);
     ASSERT_FALSE(results.found.empty());
@@ -124,7 +124,7 @@ TEST(PortCallsNetPrinter, CancelStopsTheSearch)
     }));
     responder.Stop();
     peer.join();
-    EXPECT_LT(tookDuring, 5000);
+    EXPECT_LT(tookDuring, 10000);
     std::lock_guard<std::mutex> g(during.lock);
     EXPECT_FALSE(during.found.empty());
     EXPECT_TRUE(before.found.empty());

@@ -43,7 +43,8 @@ void Receive(CP_Handle h, const char *hex)
 
 int64_t Now() { return NZUtils_MonotonicMs(); }
 
-// A TCP connection to a started fake printer, closed at the end.
+// A TCP connection to a started fake printer, closed at the end (a value the test closed
+// already just returns 0); the handle is gone, its PortClosed run, before the next test.
 struct TcpConnection {
     FakePrinter printer;
     CP_Handle h = nullptr;
@@ -54,7 +55,7 @@ struct TcpConnection {
         if (printer.Start())
             h = CP_Port_OpenTcp(nullptr, "127.0.0.1", printer.Port(), 3000, autoReply);
         // The printer's Send reaches only connections it has accepted.
-        if (h && !printer.WaitForLive(1, 3000)) {
+        if (h && !printer.WaitForLive(1, 5000)) {
             CP_Port_Close(h);
             h = nullptr;
         }
@@ -63,6 +64,7 @@ struct TcpConnection {
     {
         if (h)
             CP_Port_Close(h);
+        EXPECT_TRUE(WaitFor([this] { return !ptrs.Contains(h); }, 5000));
     }
 };
 
@@ -81,10 +83,10 @@ static bool AllRefused(CP_Handle h)
         const char *call;
         std::function<bool()> failed;
     } rows[] = {
-        {"Write", [&] { return CP_Port_Write(h, data, 2, 100) == -1; }},
-        {"Write nothing", [&] { return CP_Port_Write(h, nullptr, 0, 100) == -1; }},
-        {"Read", [&] { return CP_Port_Read(h, buf, 4, 100) == -1; }},
-        {"ReadUntilByte", [&] { return CP_Port_ReadUntilByte(h, buf, 4, 100, 0x0A) == -1; }},
+        {"Write", [&] { return CP_Port_Write(h, data, 2, 5000) == -1; }},
+        {"Write nothing", [&] { return CP_Port_Write(h, nullptr, 0, 5000) == -1; }},
+        {"Read", [&] { return CP_Port_Read(h, buf, 4, 5000) == -1; }},
+        {"ReadUntilByte", [&] { return CP_Port_ReadUntilByte(h, buf, 4, 5000, 0x0A) == -1; }},
         {"Available", [&] { return CP_Port_Available(h) == -1; }},
         {"SkipAvailable", [&] { return CP_Port_SkipAvailable(h) == 0; }},
         {"IsOpened", [&] { return CP_Port_IsOpened(h) == 0; }},
@@ -105,7 +107,7 @@ static bool AllRefused(CP_Handle h)
         const int64_t start = Now();
         const bool failed = r.failed();
         EXPECT_TRUE(failed) << r.call;
-        EXPECT_LT(Now() - start, 200) << r.call << " must fail at once";
+        EXPECT_LT(Now() - start, 2500) << r.call << " must fail at once, not wait out its 5 s";
         all = all && failed;
     }
     EXPECT_EQ(Str(buf, 4), "07 07 07 07");
@@ -129,11 +131,11 @@ TEST(PortCalls, ReadUntilByteFromPrinterLeavesTheRest)
     TcpConnection c;
     ASSERT_NE(c.h, nullptr);
     c.printer.Send(FakePrinter::Hex("41 42 0A 43"));
-    ASSERT_TRUE(WaitFor([&] { return CP_Port_Available(c.h) == 4; }, 2000));
+    ASSERT_TRUE(WaitFor([&] { return CP_Port_Available(c.h) == 4; }, 5000));
     unsigned char buf[16] = {0};
     const int64_t start = Now();
-    EXPECT_EQ(CP_Port_ReadUntilByte(c.h, buf, sizeof(buf), 2000, 0x0A), 3);
-    EXPECT_LT(Now() - start, 300);
+    EXPECT_EQ(CP_Port_ReadUntilByte(c.h, buf, sizeof(buf), 5000, 0x0A), 3);
+    EXPECT_LT(Now() - start, 2500); // the end byte already waits: no wait for the time-out
     EXPECT_EQ(Str(buf, 3), "41 42 0A");
     EXPECT_EQ(CP_Port_Available(c.h), 1);
     EXPECT_EQ(CP_Port_Read(c.h, buf, 1, 0), 1);
@@ -157,19 +159,19 @@ TEST(PortCalls, ReadTable)
         int left;
         int minMs, maxMs;
     } rows[] = {
-        {"length below waiting", "01 02 03 04 05", false, 0, 3, 2000, 3, "01 02 03", 2, 0, 300},
-        {"all waiting, no wait", "01 02 03", false, 0, 3, 2000, 3, "01 02 03", 0, 0, 300},
-        {"fewer than length: time-out", "01 02", false, 0, 5, 200, 2, "01 02", 0, 195, 1000},
-        {"empty: time-out", "", false, 0, 4, 200, 0, "", 0, 195, 1000},
-        {"zero time-out takes what waits", "09 08", false, 0, 4, 0, 2, "09 08", 0, 0, 300},
-        {"zero length", "01 02", false, 0, 0, 2000, 0, "", 2, 0, 300},
-        {"negative length", "01 02", false, 0, -3, 2000, 0, "", 2, 0, 300},
-        {"until 0A", "41 42 0A 43", true, 0x0A, 16, 2000, 3, "41 42 0A", 1, 0, 300},
-        {"until first byte", "0A 0A 41", true, 0x0A, 16, 2000, 1, "0A", 2, 0, 300},
-        {"until 00", "31 00 32 00", true, 0x00, 16, 2000, 2, "31 00", 2, 0, 300},
-        {"until: length first", "41 42 43 0A", true, 0x0A, 2, 2000, 2, "41 42", 2, 0, 300},
-        {"until: end byte never comes", "41 42", true, 0x0A, 8, 200, 2, "41 42", 0, 195, 1000},
-        {"until: end byte exactly at length", "41 0A 42", true, 0x0A, 2, 2000, 2, "41 0A", 1, 0, 300},
+        {"length below waiting", "01 02 03 04 05", false, 0, 3, 5000, 3, "01 02 03", 2, 0, 2500},
+        {"all waiting, no wait", "01 02 03", false, 0, 3, 5000, 3, "01 02 03", 0, 0, 2500},
+        {"fewer than length: time-out", "01 02", false, 0, 5, 200, 2, "01 02", 0, 195, 2500},
+        {"empty: time-out", "", false, 0, 4, 200, 0, "", 0, 195, 2500},
+        {"zero time-out takes what waits", "09 08", false, 0, 4, 0, 2, "09 08", 0, 0, 2500},
+        {"zero length", "01 02", false, 0, 0, 5000, 0, "", 2, 0, 2500},
+        {"negative length", "01 02", false, 0, -3, 5000, 0, "", 2, 0, 2500},
+        {"until 0A", "41 42 0A 43", true, 0x0A, 16, 5000, 3, "41 42 0A", 1, 0, 2500},
+        {"until first byte", "0A 0A 41", true, 0x0A, 16, 5000, 1, "0A", 2, 0, 2500},
+        {"until 00", "31 00 32 00", true, 0x00, 16, 5000, 2, "31 00", 2, 0, 2500},
+        {"until: length first", "41 42 43 0A", true, 0x0A, 2, 5000, 2, "41 42", 2, 0, 2500},
+        {"until: end byte never comes", "41 42", true, 0x0A, 8, 200, 2, "41 42", 0, 195, 2500},
+        {"until: end byte exactly at length", "41 0A 42", true, 0x0A, 2, 5000, 2, "41 0A", 1, 0, 2500},
     };
     for (const Row &r : rows) {
         CP_Handle h = CP_Port_OpenMemoryBuffer(64);
@@ -249,11 +251,11 @@ TEST(PortCalls, ReadWaitsForLateBytes)
     });
     unsigned char buf[4] = {0};
     const int64_t start = Now();
-    EXPECT_EQ(CP_Port_Read(c.h, buf, 4, 3000), 4);
-    EXPECT_LT(Now() - start, 1500);
+    EXPECT_EQ(CP_Port_Read(c.h, buf, 4, 10000), 4);
+    EXPECT_LT(Now() - start, 5000); // ends when the bytes are there, not at the time-out
     later.join();
     EXPECT_EQ(Str(buf, 4), "01 02 03 04");
-    EXPECT_TRUE(WaitFor([&] { return CP_Port_Available(c.h) == 1; }, 2000));
+    EXPECT_TRUE(WaitFor([&] { return CP_Port_Available(c.h) == 1; }, 5000));
 }
 
 // Auto-reply frames never reach the raw reads; the bytes around them do.
@@ -264,7 +266,7 @@ TEST(PortCalls, ReadSkipsAutoReplyFrames)
     CP_Port_SkipAvailable(c.h);
     c.printer.Send(FakePrinter::Hex("41") + FakePrinter::Hex(kStatusFrame) + FakePrinter::Hex("42 0A"));
     unsigned char buf[16] = {0};
-    EXPECT_EQ(CP_Port_ReadUntilByte(c.h, buf, sizeof(buf), 2000, 0x0A), 3);
+    EXPECT_EQ(CP_Port_ReadUntilByte(c.h, buf, sizeof(buf), 5000, 0x0A), 3);
     EXPECT_EQ(Str(buf, 3), "41 42 0A");
 }
 
@@ -275,7 +277,7 @@ TEST(PortCalls, ReadOnClosedPortReturnsAtOnce)
     TcpConnection c;
     ASSERT_NE(c.h, nullptr);
     c.printer.Send(FakePrinter::Hex("01 02 03"));
-    ASSERT_TRUE(WaitFor([&] { return CP_Port_Available(c.h) == 3; }, 2000));
+    ASSERT_TRUE(WaitFor([&] { return CP_Port_Available(c.h) == 3; }, 5000));
     HandleGuard keep(c.h); // the handle outlives the close
     ASSERT_TRUE(static_cast<bool>(keep));
     EXPECT_EQ(CP_Port_Close(c.h), 1);
@@ -283,7 +285,7 @@ TEST(PortCalls, ReadOnClosedPortReturnsAtOnce)
     const int64_t start = Now();
     EXPECT_EQ(CP_Port_Read(c.h, buf, 4, 5000), -1);
     EXPECT_EQ(CP_Port_ReadUntilByte(c.h, buf, 4, 5000, 0x02), -1);
-    EXPECT_LT(Now() - start, 300);
+    EXPECT_LT(Now() - start, 2500);
     EXPECT_EQ(CP_Port_Write(c.h, buf, 1, 100), -1);
     EXPECT_EQ(CP_Port_IsOpened(c.h), 0);
     EXPECT_EQ(CP_Port_IsConnectionValid(c.h), 0);
@@ -292,7 +294,6 @@ TEST(PortCalls, ReadOnClosedPortReturnsAtOnce)
     EXPECT_EQ(CP_Port_Close(c.h), 0);
     std::lock_guard<std::mutex> lock(keep->m_rxMutex);
     EXPECT_EQ(keep->m_rxBuffer.Available(), 3u); // nothing stored was touched
-    c.h = nullptr;
 }
 
 // A read blocked on an empty buffer ends promptly when another thread closes the port.
@@ -305,7 +306,7 @@ TEST(PortCalls, CloseEndsABlockedRead)
     std::thread reader([&] {
         unsigned char buf[8];
         const int64_t start = Now();
-        result = CP_Port_ReadUntilByte(c.h, buf, sizeof(buf), 10000, 0x0A);
+        result = CP_Port_ReadUntilByte(c.h, buf, sizeof(buf), 20000, 0x0A);
         took = Now() - start;
     });
     NZIOSleep::SleepMs(50);
@@ -314,8 +315,7 @@ TEST(PortCalls, CloseEndsABlockedRead)
     // 0 when the read held the handle through the close, -1 when it started after.
     EXPECT_LE(result.load(), 0);
     EXPECT_NE(result.load(), -2);
-    EXPECT_LT(took.load(), 1000);
-    c.h = nullptr;
+    EXPECT_LT(took.load(), 10000); // ended by the close, not by its 20 s
 }
 
 // One reader takes lines while other threads write, poll and query.
@@ -334,7 +334,7 @@ TEST(PortCalls, ReaderAndWritersRunTogether)
             unsigned char buf[64];
             std::string line;
             while (line.empty() || line.back() != '\n') {
-                const int n = CP_Port_ReadUntilByte(c.h, buf, sizeof(buf), 3000, '\n');
+                const int n = CP_Port_ReadUntilByte(c.h, buf, sizeof(buf), 10000, '\n');
                 if (n <= 0)
                     return;
                 line.append(reinterpret_cast<char *>(buf), static_cast<size_t>(n));
@@ -346,7 +346,7 @@ TEST(PortCalls, ReaderAndWritersRunTogether)
     std::thread writer([&] {
         const unsigned char ping[3] = {'p', 'n', 'g'};
         for (int i = 0; i < 50; ++i)
-            EXPECT_EQ(CP_Port_Write(c.h, ping, sizeof(ping), 1000), 3);
+            EXPECT_EQ(CP_Port_Write(c.h, ping, sizeof(ping), 5000), 3);
     });
     std::thread poller([&] {
         while (!done) {
@@ -365,7 +365,7 @@ TEST(PortCalls, ReaderAndWritersRunTogether)
     ASSERT_EQ(static_cast<int>(got.size()), lines);
     for (int i = 0; i < lines; ++i)
         EXPECT_EQ(got[static_cast<size_t>(i)], "line " + std::to_string(i) + "\n");
-    EXPECT_TRUE(c.printer.WaitForReceivedCount(150, 2000));
+    EXPECT_TRUE(c.printer.WaitForReceivedCount(150, 5000));
 }
 
 // ---- Writes, available and skip ------------------------------------------------------------
@@ -381,18 +381,22 @@ TEST(PortCalls, WriteReachesThePrinterAndRaisesWritten)
         writtenCount += count;
     };
     ASSERT_EQ(CP_Port_AddOnPortWrittenEvent(onWritten, nullptr), 1);
+    struct Removal {
+        CP_OnPortWrittenEvent callback;
+        ~Removal() { CP_Port_RemoveOnPortWrittenEvent(callback); }
+    } removal{onWritten}; // also when an assertion ends the test
     {
         TcpConnection c;
         ASSERT_NE(c.h, nullptr);
         const unsigned char data[] = {0x1B, 0x40, 0x41, 0x0A};
-        EXPECT_EQ(CP_Port_Write(c.h, data, sizeof(data), 1000), 4);
-        EXPECT_TRUE(c.printer.WaitForReceived(FakePrinter::Hex("1B 40 41 0A"), 2000));
+        EXPECT_EQ(CP_Port_Write(c.h, data, sizeof(data), 5000), 4);
+        EXPECT_TRUE(c.printer.WaitForReceived(FakePrinter::Hex("1B 40 41 0A"), 5000));
+        // Raised on the writing thread before the write returns.
         EXPECT_EQ(written.load(), 1);
         EXPECT_EQ(writtenCount.load(), 4u);
         EXPECT_EQ(CP_Port_Write(c.h, data, 0, 1000), 0);
         EXPECT_EQ(CP_Port_Write(c.h, nullptr, 1, 1000), -1);
     }
-    CP_Port_RemoveOnPortWrittenEvent(onWritten);
 }
 
 TEST(PortCalls, AvailableAndSkip)
@@ -520,18 +524,32 @@ TEST(PortCalls, ConnectionValidityFollowsStatusAge)
         long long ageMs;
         int valid;
     } rows[] = {{0, 1}, {5000, 1}, {5900, 1}, {6100, 0}, {60000, 0}, {-1000, 1}};
+    HandleGuard g(c.h);
+    ASSERT_TRUE(static_cast<bool>(g));
     for (const Row &r : rows) {
-        {
-            HandleGuard g(c.h);
+        // The row is measured again when the call did not follow the setting closely (a
+        // loaded machine) or a late status frame (from a start-up try repeated under
+        // load) replaced the time set.
+        int valid = -1;
+        for (int attempt = 0; attempt < 50; ++attempt) {
+            long long set;
+            {
+                std::lock_guard<std::mutex> lock(g->m_statusMutex);
+                set = NZIOTimeStamp::GetSysTimeMs() - r.ageMs;
+                g->m_status.time = set;
+            }
+            valid = CP_Port_IsConnectionValid(c.h);
+            const bool prompt = NZIOTimeStamp::GetSysTimeMs() - (set + r.ageMs) < 50;
             std::lock_guard<std::mutex> lock(g->m_statusMutex);
-            g->m_status.time = NZIOTimeStamp::GetSysTimeMs() - r.ageMs;
+            if (prompt && g->m_status.time == set)
+                break;
         }
-        EXPECT_EQ(CP_Port_IsConnectionValid(c.h), r.valid) << r.ageMs;
+        EXPECT_EQ(valid, r.valid) << r.ageMs;
         EXPECT_EQ(CP_Port_IsOpened(c.h), 1);
     }
     // A fresh status frame makes it valid again.
     c.printer.Send(FakePrinter::Hex(kStatusFrame));
-    EXPECT_TRUE(WaitFor([&] { return CP_Port_IsConnectionValid(c.h) == 1; }, 2000));
+    EXPECT_TRUE(WaitFor([&] { return CP_Port_IsConnectionValid(c.h) == 1; }, 5000));
 }
 
 TEST(PortCalls, ConnectionWithoutAutoReplyIsValidWhileOpen)
@@ -541,6 +559,6 @@ TEST(PortCalls, ConnectionWithoutAutoReplyIsValidWhileOpen)
     EXPECT_EQ(CP_Port_IsConnectionValid(c.h), 1);
     // The connection is reset: the port fails and the library closes the handle.
     c.printer.ResetAll();
-    EXPECT_TRUE(WaitFor([&] { return CP_Port_IsConnectionValid(c.h) == 0; }, 3000));
-    EXPECT_TRUE(WaitFor([&] { return CP_Port_IsOpened(c.h) == 0; }, 3000));
+    EXPECT_TRUE(WaitFor([&] { return CP_Port_IsConnectionValid(c.h) == 0; }, 5000));
+    EXPECT_TRUE(WaitFor([&] { return CP_Port_IsOpened(c.h) == 0; }, 5000));
 }

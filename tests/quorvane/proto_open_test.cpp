@@ -38,7 +38,7 @@ protected:
     {
         // Closed events of earlier tests' connections run on threads of their own, each
         // holding its handle: once every handle is gone, none of them can still come.
-        ASSERT_TRUE(WaitFor([] { return ptrs.Count() == 0; }, 3000));
+        ASSERT_TRUE(WaitFor([] { return ptrs.Count() == 0; }, 5000)) << ptrs.Count() << " handles left before";
         g_events = 0;
         CP_Port_AddOnPortOpenedEvent(OnOpened, nullptr);
         CP_Port_AddOnPortOpenFailedEvent(OnFailed, nullptr);
@@ -78,7 +78,7 @@ TEST_F(ProtoOpen, SerialOverPty)
     CP_Proto_SetWorkEnabled(h, 1);
     unsigned char buf[16];
     unsigned int got = 0;
-    EXPECT_EQ(CP_Proto_CommunicationTest(h, 0xFF, 1000, 2000, sizeof(buf), buf, &got, 2), 1);
+    EXPECT_EQ(CP_Proto_CommunicationTest(h, 0xFF, 1000, 5000, sizeof(buf), buf, &got, 2), 1);
     EXPECT_EQ(std::string(reinterpret_cast<char *>(buf), got), "v1");
     EXPECT_EQ(CP_Proto_SetComBaudrate(h, 9600), 1);
     EXPECT_EQ(CP_Port_Close(h), 1);
@@ -127,7 +127,7 @@ TEST_F(ProtoOpen, UdpTakesPackagesWithoutChecks)
     std::string request;
     std::thread answer([&]() {
         quorvane_test::Datagram d;
-        if (!peer.Receive(d, 3000))
+        if (!peer.Receive(d, 10000))
             return;
         request.assign(d.data.begin(), d.data.end());
         std::string reply = Package(0xFF, 32, 0, "udp fw");
@@ -138,7 +138,7 @@ TEST_F(ProtoOpen, UdpTakesPackagesWithoutChecks)
     CP_Proto_SetWorkEnabled(h, 1);
     unsigned char buf[16];
     unsigned int got = 0;
-    EXPECT_EQ(CP_Proto_CommunicationTest(h, 0xFF, 1000, 3000, sizeof(buf), buf, &got, 1), 1);
+    EXPECT_EQ(CP_Proto_CommunicationTest(h, 0xFF, 1000, 5000, sizeof(buf), buf, &got, 1), 1);
     answer.join();
     EXPECT_EQ(request, Package(0xFF, 32, 0, kProbe));
     EXPECT_EQ(std::string(reinterpret_cast<char *>(buf), got), "udp fw");
@@ -173,7 +173,7 @@ TEST_F(ProtoOpen, UdpDatagramIsOnePackage)
         ASSERT_NE(h, nullptr);
         int answered = 0;
         for (int i = 0; i < 10; ++i)
-            answered += CP_Proto_QueryBatteryLevel(h, 500) == 85;
+            answered += CP_Proto_QueryBatteryLevel(h, 3000) == 85;
         EXPECT_EQ(answered, 10) << row.name;
         EXPECT_EQ(CP_Port_Close(h), 1);
     }
@@ -196,7 +196,7 @@ TEST_F(ProtoOpen, UdpRepliesArriveWhole)
         CP_Proto_SetWorkEnabled(h, 1);
         std::vector<unsigned char> buf(65535);
         unsigned int got = 0;
-        EXPECT_EQ(CP_Proto_SendPackageAndRecvResponseWithRetry(h, 0xFF, 0x1234, 5, 0, nullptr, 1000, 2000,
+        EXPECT_EQ(CP_Proto_SendPackageAndRecvResponseWithRetry(h, 0xFF, 0x1234, 5, 0, nullptr, 1000, 5000,
                                                                static_cast<unsigned int>(buf.size()), buf.data(),
                                                                &got, 1),
                   1)

@@ -4,9 +4,9 @@
 
 #include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <dirent.h>
-#include <thread>
-
+#include <string>
 #include <thread>
 
 #include "ports/NZUtils.h"
@@ -73,6 +73,37 @@ int CountEntries(const char *dir)
     return n;
 }
 
+// Whether the thread with this id has begun to exit. A joined thread stays listed for a
+// moment after its join returned (the system wakes the joiner before it lets the thread
+// go); it has marked itself exiting before that, so it is not counted.
+bool ThreadIsExiting(const char *tid)
+{
+    const std::string path = std::string("/proc/self/task/") + tid + "/stat";
+    FILE *f = fopen(path.c_str(), "r");
+    if (!f)
+        return true; // already gone
+    char buf[1024];
+    const size_t n = fread(buf, 1, sizeof buf - 1, f);
+    fclose(f);
+    buf[n] = 0;
+    // The name in parentheses may hold spaces: the fields counted from the last ')' are
+    // state (3rd field of the line) ... flags (9th).
+    const char *at = strrchr(buf, ')');
+    if (!at || !at[1] || !at[2])
+        return false;
+    const char state = at[2];
+    if (state == 'Z' || state == 'X')
+        return true;
+    unsigned long flags = 0;
+    const char *p = at + 2;
+    for (int field = 3; *p && field < 9; ++p)
+        field += *p == ' ';
+    if (sscanf(p, "%lu", &flags) != 1)
+        return false;
+    const unsigned long exiting = 0x4; // PF_EXITING
+    return (flags & exiting) != 0;
+}
+
 } // namespace
 
 int CountOpenFds()
@@ -98,7 +129,16 @@ int CountThreads()
         return true;
     }();
     (void)warmed;
-    return CountEntries("/proc/self/task");
+    int n = 0;
+    DIR *d = opendir("/proc/self/task");
+    if (!d)
+        return -1;
+    while (struct dirent *e = readdir(d)) {
+        if (e->d_name[0] != '.' && !ThreadIsExiting(e->d_name))
+            ++n;
+    }
+    closedir(d);
+    return n;
 }
 
 void LeakCheck::Check(int timeoutMs) const

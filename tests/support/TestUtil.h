@@ -30,7 +30,8 @@ bool ReadWholeFile(const std::string &path, std::string &content);
 
 // Number of open descriptors of this process.
 int CountOpenFds();
-// Number of threads of this process (runtime helper threads already started).
+// Number of threads of this process (runtime helper threads already started), without
+// those that have begun to exit: a thread just joined is not counted.
 int CountThreads();
 
 // Descriptors and threads counted when made; Check() expects the same counts again, the
