@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <malloc.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -37,6 +38,7 @@
 #include "support/DeviceFixtures.h"
 #include "support/FakePrinter.h"
 #include "support/FullQueue.h"
+#include "support/ImageFiles.h"
 #include "support/PtyPrinter.h"
 #include "support/TestNetns.h"
 #include "support/TestUtil.h"
@@ -49,6 +51,12 @@
 #endif
 
 extern char **environ;
+
+// A PortWritten callback built as C without unwind tables (written_callback_c.c).
+extern "C" {
+extern volatile int quorvane_test_c_written_running;
+void QuorvaneTestCWrittenSleeps(CP_Handle handle, const unsigned char *data, unsigned int count, void *private_data);
+}
 
 using namespace quorvane_test;
 
@@ -111,6 +119,7 @@ struct Ctx {
     const Row *row = nullptr;
     std::unique_ptr<FakePrinter> printer;
     std::unique_ptr<PtyPrinter> device;
+    std::unique_ptr<PtyPair> line; // a device node whose far end reads nothing until released
     std::unique_ptr<UdpPeer> udp;
     std::unique_ptr<FullQueue> queue;
     std::unique_ptr<TempDir> dir;
@@ -199,6 +208,19 @@ const Transport kUdp = {"UDP (CP_Proto_OpenUdp), silent peer", false, false,
                         },
                         [](Ctx &c) { return CP_Proto_OpenUdp("127.0.0.1", 0, "127.0.0.1", c.udp->Port()); },
                         nullptr};
+// USB by device path: every write goes through the port's padding filter. The far end
+// reads nothing, so writes stall; released, it takes what waits.
+const Transport kUsbStalled = {"USB by device path (pty), device stalled", true, false,
+                               [](Ctx &c) {
+                                   c.line.reset(new PtyPair());
+                                   return c.line->ok() && fcntl(c.line->master(), F_SETFL, O_NONBLOCK) == 0;
+                               },
+                               [](Ctx &c) { return CP_Port_OpenUsb(c.line->slavePath().c_str(), 0); },
+                               [](Ctx &c) {
+                                   char sink[4096];
+                                   while (read(c.line->master(), sink, sizeof sink) > 0) {
+                                   }
+                               }};
 const Transport kFile = {"file", true, false,
                          [](Ctx &c) {
                              c.dir.reset(new TempDir());
@@ -248,6 +270,12 @@ const std::string &Big()
 {
     static const std::string big(16u << 20, 'x');
     return big;
+}
+
+const std::wstring &WideText()
+{
+    static const std::wstring text(1u << 20, L'\u00e9');
+    return text;
 }
 
 const unsigned char *U(const std::string &s) { return reinterpret_cast<const unsigned char *>(s.data()); }
@@ -359,6 +387,9 @@ int RunRow(const Row &row)
         return kSetup;
     if (row.heapLimit)
         FillSendBuffer(c.h);
+    // The texts the calls share are made before the heap is measured.
+    Big();
+    WideText();
     const bool measureHeap = row.heapLimit && HeapMeasurable();
     const size_t heap = HeapInUse();
 
@@ -494,10 +525,13 @@ int RunRow(const Row &row)
         Watchdog dog;
         Watchdog::Scope call(dog, "removing the callbacks after the cancels", 5000);
         CP_Port_RemoveOnPortWrittenEvent(OnWritten);
+        CP_Port_RemoveOnPortWrittenEvent(QuorvaneTestCWrittenSleeps);
         CP_Port_RemoveOnPortOpenedEvent(OnOpened);
         CP_Port_RemoveOnPortOpenFailedEvent(OnOpenFailed);
         CP_Port_RemoveOnPortClosedEvent(OnClosed);
     }
+    if (g_events.writtenRunning.load() != 0 || quorvane_test_c_written_running != 0)
+        fail(kCutShort, "a PortWritten callback was ended by the cancel");
     if (failures)
         printf("left: %s\n", diag.c_str());
     return failures;
@@ -610,9 +644,34 @@ TEST(Cancel, CancelledCallsLeaveNothingBehind)
              64u << 10},
             {"CP_Settings_Hardware_SetPrintSpeed", &kTcpStalled, Kind::Wait, 5000, 5000, 10, true,
              [](Ctx &c) { CP_Settings_Hardware_SetPrintSpeed(c.h, 3); }, 200},
+            // A wide text's conversion, a picture read from its file and a write's padded
+            // copy are freed when the write that carries them is cancelled.
+            {"CP_Pos_PrintTextInUTF8, 1 MB of wide text", &kTcpStalled, Kind::Wait, 20000, 20000, 10, true,
+             [](Ctx &c) { CP_Pos_PrintTextInUTF8(c.h, WideText().c_str()); }, 64u << 10},
+            {"CP_Pos_PrintRasterImageFromFile", &kTcpStalled, Kind::Wait, 20000, 20000, 10, true,
+             [](Ctx &c) { CP_Pos_PrintRasterImageFromFile(c.h, 0, 0, c.dir->Sub("picture.bmp").c_str(), 0, 0); },
+             64u << 10,
+             [](Ctx &c) {
+                 if (c.dir)
+                     return;
+                 c.dir.reset(new TempDir());
+                 const Bytes bmp = GrayBmp(576, 2000, [](int x, int y) { return (x ^ y) & 0x80 ? 0 : 255; });
+                 c.dir->WriteFile("picture.bmp", std::string(bmp.begin(), bmp.end()));
+             }},
+            {"CP_Port_Write through the USB padding filter, 16 MB", &kUsbStalled, Kind::Wait, 20000, 20000, 10, true,
+             [](Ctx &c) { CP_Port_Write(c.h, U(Big()), static_cast<unsigned int>(Big().size()), 60000); },
+             64u << 10},
             {"CP_Port_Write, PortWritten callback sleeping", &kMemory, Kind::Wait, 20000, 20000, 1, true,
              [](Ctx &c) {
                  CP_Port_AddOnPortWrittenEvent(OnWritten, nullptr);
+                 CP_Port_Write(c.h, U("abc"), 3, 1000);
+             },
+             0},
+            // The cancel waits for the callback's end: it could not unwind a frame like this.
+            {"CP_Port_Write, PortWritten callback in C without unwind tables", &kMemory, Kind::Wait, 20000, 20000, 1,
+             true,
+             [](Ctx &c) {
+                 CP_Port_AddOnPortWrittenEvent(QuorvaneTestCWrittenSleeps, nullptr);
                  CP_Port_Write(c.h, U("abc"), 3, 1000);
              },
              0},

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "ports/NZUtils.h"
 #include "quorvane/IOHandle.h"
 #include "quorvane/cp_events.h"
 #include "quorvane/quorvane.h"
@@ -237,6 +238,8 @@ struct OrderRow {
     bool closeInOpened;
     int openedSleepMs;
     int writtenSleepMaxMs; // PortWritten sleeps 0..this long
+    // The close is made by a PortReceived callback on another connection's read thread.
+    bool closeFromOtherReadThread = false;
 };
 
 class EventOrder {
@@ -263,6 +266,16 @@ public:
         return m_conns[h];
     }
     int closeResultInOpened = 1;
+    // Has the next PortReceived callback of `closer` close `target`; true once it did.
+    bool CloseFromReadThreadOf(CP_Handle closer, CP_Handle target, FakePrinter &talker)
+    {
+        const int before = m_closesFromReadThread.load();
+        m_closer = closer;
+        m_closeTarget = target;
+        talker.Send("x");
+        return WaitFor([&] { return m_closesFromReadThread.load() == before + 1; }, 10000);
+    }
+    int closeResultFromReadThread = 1;
 
 private:
     static void Opened(CP_Handle h, const char *, void *)
@@ -296,7 +309,15 @@ private:
     }
     static void Received(CP_Handle h, const unsigned char *, unsigned int, void *)
     {
-        s_log->Begin(h, [](ConnLog &) {});
+        EventOrder *self = s_log;
+        self->Begin(h, [](ConnLog &) {});
+        if (h != self->m_closer.load())
+            return;
+        if (CP_Handle target = self->m_closeTarget.exchange(nullptr)) {
+            if (CP_Port_Close(target) != 1)
+                self->closeResultFromReadThread = 0;
+            ++self->m_closesFromReadThread;
+        }
     }
     // Counts a callback's start; returns a running number for varying the sleeps.
     template <typename F>
@@ -315,6 +336,8 @@ private:
     std::mutex m_mutex;
     std::map<CP_Handle, ConnLog> m_conns;
     int m_calls = 0;
+    std::atomic<CP_Handle> m_closer{nullptr}, m_closeTarget{nullptr};
+    std::atomic<int> m_closesFromReadThread{0};
 };
 EventOrder *EventOrder::s_log = nullptr;
 
@@ -336,10 +359,11 @@ TEST(EventOrder, PortClosedIsTheLastEventTable)
     const int fd = mkstemp(path);
     ASSERT_GE(fd, 0);
     close(fd);
-    FakePrinter sink, refusing;
+    FakePrinter sink, refusing, talker;
     refusing.SetRefuse(true);
     ASSERT_TRUE(sink.Start());
     ASSERT_TRUE(refusing.Start());
+    ASSERT_TRUE(talker.Start());
     const auto file = [&path] { return CP_Port_OpenFile(path); };
     const auto tcp = [&sink] { return CP_Port_OpenTcp(nullptr, "127.0.0.1", sink.Port(), 3000, 0); };
 #ifdef QUORVANE_TEST_SANITIZED
@@ -355,12 +379,19 @@ TEST(EventOrder, PortClosedIsTheLastEventTable)
          0},
         {"file writes racing the close", 200 / scale, file, true, false, 0, 0},
         {"TCP writes racing the close", 40 / scale, tcp, true, false, 0, 3},
+        {"closed from another connection's read thread", 40 / scale, file, false, false, 2, 0, true},
     };
     for (const OrderRow &row : rows) {
         SCOPED_TRACE(row.name);
         Watchdog::Scope scope(dog, row.name, 60000);
         EventOrder order(row);
         std::vector<CP_Handle> opened;
+        CP_Handle closer = nullptr;
+        if (row.closeFromOtherReadThread) {
+            closer = CP_Port_OpenTcp(nullptr, "127.0.0.1", talker.Port(), 3000, 0);
+            ASSERT_NE(nullptr, closer);
+            ASSERT_TRUE(talker.WaitForLive(1, 5000));
+        }
         for (int round = 0; round < row.rounds; ++round) {
             CP_Handle h = row.open();
             if (!h)
@@ -369,8 +400,11 @@ TEST(EventOrder, PortClosedIsTheLastEventTable)
             std::thread writer;
             if (row.writeWhileClosing)
                 WriteUntilClosed(h, writer);
-            if (!row.closeInOpened)
+            if (row.closeFromOtherReadThread) {
+                ASSERT_TRUE(order.CloseFromReadThreadOf(closer, h, talker));
+            } else if (!row.closeInOpened) {
                 CP_Port_Close(h); // 0 when the device loss closed it first
+            }
             if (writer.joinable())
                 writer.join();
             ASSERT_TRUE(WaitFor([&] { return order.Of(h).closed == 1 && order.Of(h).openedDone == 1; }, 5000));
@@ -380,6 +414,11 @@ TEST(EventOrder, PortClosedIsTheLastEventTable)
         }
         EXPECT_FALSE(opened.empty());
         EXPECT_EQ(1, order.closeResultInOpened);
+        EXPECT_EQ(1, order.closeResultFromReadThread);
+        if (closer) {
+            EXPECT_EQ(1, CP_Port_Close(closer));
+            EXPECT_TRUE(WaitFor([&] { return !ptrs.Contains(closer); }, 10000));
+        }
         usleep(20000); // nothing starts after a PortClosed, not even later
         for (CP_Handle h : opened) {
             EXPECT_EQ(0, order.Of(h).late);
@@ -389,40 +428,89 @@ TEST(EventOrder, PortClosedIsTheLastEventTable)
     unlink(path);
 }
 
-// A PortOpened or PortClosed callback that ends its thread (pthread_exit) ends only that
-// event's thread: the connection still closes once, gives its slot back, and later
-// connections work.
-std::atomic<int> g_exitClosed{0};
+// A callback that ends the library thread it runs on (pthread_exit, or a cancel of that
+// thread, which acts once the callback has returned) ends only that thread: the
+// connection still closes at once and once, gives its slot back, writes until then, and
+// later connections work. A read thread so ended takes nothing more from the printer.
+std::atomic<int> g_exitClosed{0}, g_exitReceived{0};
 void ExitsThread(CP_Handle, const char *, void *) { pthread_exit(nullptr); }
 void ExitsClosedThread(CP_Handle, void *)
 {
     ++g_exitClosed;
     pthread_exit(nullptr);
 }
+void ReceivedExitsThread(CP_Handle, const unsigned char *, unsigned int, void *)
+{
+    ++g_exitReceived;
+    pthread_exit(nullptr);
+}
+void ReceivedCancelsThread(CP_Handle, const unsigned char *, unsigned int, void *)
+{
+    ++g_exitReceived;
+    pthread_cancel(pthread_self());
+}
+void CountClosed(CP_Handle, void *) { ++g_exitClosed; }
+
+struct ThreadEndRow {
+    const char *name;
+    CP_OnPortOpenedEvent opened;
+    CP_OnPortClosedEvent closed;
+    CP_OnPortReceivedEvent received;
+};
 
 TEST(EventOrder, CallbackEndingItsThreadLeavesTheConnectionWhole)
 {
     Watchdog dog;
-    Watchdog::Scope scope(dog, "callbacks ending their thread", 20000);
     char path[] = "/tmp/quorvane_event_exit_XXXXXX";
     const int fd = mkstemp(path);
     ASSERT_GE(fd, 0);
     close(fd);
-    g_exitClosed = 0;
+    FakePrinter printer;
+    printer.SetGreeting("hello");
+    ASSERT_TRUE(printer.Start());
+    const ThreadEndRow rows[] = {
+        {"PortOpened and PortClosed call pthread_exit", ExitsThread, ExitsClosedThread, nullptr},
+        {"PortReceived calls pthread_exit", nullptr, CountClosed, ReceivedExitsThread},
+        {"PortReceived cancels its thread", nullptr, CountClosed, ReceivedCancelsThread},
+    };
     const unsigned int before = ptrs.Count();
-    ASSERT_EQ(1, CP_Port_AddOnPortOpenedEvent(ExitsThread, nullptr));
-    ASSERT_EQ(1, CP_Port_AddOnPortClosedEvent(ExitsClosedThread, nullptr));
-    for (int round = 0; round < 3; ++round) {
-        CP_Handle h = CP_Port_OpenFile(path);
-        ASSERT_NE(nullptr, h);
-        const unsigned char b[2] = {0x1B, 0x40};
-        EXPECT_EQ(2, CP_Port_Write(h, b, 2, 1000));
-        EXPECT_EQ(1, CP_Port_Close(h));
-        ASSERT_TRUE(WaitFor([&] { return g_exitClosed.load() == round + 1 && !ptrs.Contains(h); }, 5000));
+    for (const ThreadEndRow &row : rows) {
+        SCOPED_TRACE(row.name);
+        Watchdog::Scope scope(dog, row.name, 60000);
+        g_exitClosed = 0;
+        g_exitReceived = 0;
+        if (row.opened) {
+            ASSERT_EQ(1, CP_Port_AddOnPortOpenedEvent(row.opened, nullptr));
+        }
+        ASSERT_EQ(1, CP_Port_AddOnPortClosedEvent(row.closed, nullptr));
+        if (row.received) {
+            ASSERT_EQ(1, CP_Port_AddOnPortReceivedEvent(row.received, nullptr));
+        }
+        for (int round = 0; round < 3; ++round) {
+            CP_Handle h = row.received ? CP_Port_OpenTcp(nullptr, "127.0.0.1", printer.Port(), 3000, 0)
+                                       : CP_Port_OpenFile(path);
+            ASSERT_NE(nullptr, h);
+            if (row.received) { // the greeting reaches the callback, which ends the read thread
+                ASSERT_TRUE(WaitFor([&] { return g_exitReceived.load() == round + 1; }, 10000));
+            }
+            const unsigned char b[2] = {0x1B, 0x40};
+            EXPECT_EQ(2, CP_Port_Write(h, b, 2, 5000));
+            const int64_t start = NZUtils_MonotonicMs();
+            EXPECT_EQ(1, CP_Port_Close(h));
+            EXPECT_LT(NZUtils_MonotonicMs() - start, 6000); // at once, or the TCP close's 3 s
+            ASSERT_TRUE(WaitFor([&] { return g_exitClosed.load() == round + 1 && !ptrs.Contains(h); }, 10000));
+        }
+        if (row.opened) {
+            EXPECT_EQ(1, CP_Port_RemoveOnPortOpenedEvent(row.opened));
+        }
+        EXPECT_EQ(1, CP_Port_RemoveOnPortClosedEvent(row.closed));
+        if (row.received) {
+            EXPECT_EQ(1, CP_Port_RemoveOnPortReceivedEvent(row.received));
+        }
+        EXPECT_EQ(before, ptrs.Count());
+        usleep(20000);
+        EXPECT_EQ(3, g_exitClosed.load()); // PortClosed once a connection
     }
-    EXPECT_EQ(1, CP_Port_RemoveOnPortOpenedEvent(ExitsThread));
-    EXPECT_EQ(1, CP_Port_RemoveOnPortClosedEvent(ExitsClosedThread));
-    EXPECT_EQ(before, ptrs.Count());
     unlink(path);
 }
 

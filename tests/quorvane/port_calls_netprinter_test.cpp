@@ -2,6 +2,8 @@
 // network namespaces the test creates; without them the tests skip.
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
 #include <atomic>
 #include <cstring>
 #include <mutex>
@@ -62,6 +64,16 @@ private:
 
 } // namespace
 
+// A callback that ends its thread (pthread_exit) ends the receive thread it runs on, not
+// the process: the search still returns within its time limit, and the next one finds the
+// printer again.
+void OnPrinterThenEndThread(const char *local, const char *mac, const char *address, const char *name,
+                            const void *user)
+{
+    OnPrinter(local, mac, address, name, user);
+    pthread_exit(nullptr);
+}
+
 TEST(PortCallsNetPrinter, ReportsRepliesWithinTheTimeLimit)
 {
     TestNetns ns(true);
@@ -70,25 +82,35 @@ TEST(PortCallsNetPrinter, ReportsRepliesWithinTheTimeLimit)
     std::thread peer = ns.Start(true, [&] { responder.Run(); });
     ASSERT_TRUE(responder.WaitReady());
 
-    Results results;
-    int64_t took = -1;
-    EXPECT_TRUE(ns.Run(false, [&] {
-        const int64_t start = NZUtils_MonotonicMs();
-        CP_Port_EnumNetPrinter(1000, nullptr, OnPrinter, &results);
-        took = NZUtils_MonotonicMs() - start;
-    }));
+    const struct {
+        const char *name;
+        CP_OnNetPrinterDiscovered callback;
+    } rows[] = {
+        {"callback ending its thread", OnPrinterThenEndThread},
+        {"plain callback", OnPrinter},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        Results results;
+        int64_t took = -1;
+        EXPECT_TRUE(ns.Run(false, [&] {
+            const int64_t start = NZUtils_MonotonicMs();
+            CP_Port_EnumNetPrinter(1000, nullptr, row.callback, &results);
+            took = NZUtils_MonotonicMs() - start;
+        }));
+        // The limit counts whole seconds; the bound above leaves room for a loaded host.
+        EXPECT_GE(took, 1000);
+        EXPECT_LT(took, 8000);
+        std::lock_guard<std::mutex> g(results.lock);
+        ASSERT_FALSE(results.found.empty());
+        const std::set<Found> distinct(results.found.begin(), results.found.end());
+        const std::set<Found> expected = {
+            Found{ns.LocalAddress(), "64-EB-8C-2A-2A-AC", ns.PeerAddress(), "Front desk"}};
+        EXPECT_EQ(distinct, expected);
+    }
     responder.Stop();
     peer.join();
-
-    // The limit counts whole seconds; the bound above leaves room for a loaded host.
-    EXPECT_GE(took, 1000);
-    EXPECT_LT(took, 8000);
-    EXPECT_GE(responder.Count(), 1);
-    std::lock_guard<std::mutex> g(results.lock);
-    ASSERT_FALSE(results.found.empty());
-    const std::set<Found> distinct(results.found.begin(), results.found.end());
-    const std::set<Found> expected = {Found{ns.LocalAddress(), "64-EB-8C-2A-2A-AC", ns.PeerAddress(), "Front desk"}};
-    EXPECT_EQ(distinct, expected);
+    EXPECT_GE(responder.Count(), 2);
 }
 
 TEST(PortCallsNetPrinter, CancelStopsTheSearch)
