@@ -9,30 +9,50 @@
  * Every function that works on a connection takes the opaque handle returned by a
  * CP_Port_Open* or CP_Proto_Open* call; a null or unknown handle makes the call return
  * its failure value at once. Unless stated otherwise, int results are 1 for success and
- * 0 for failure; reads and writes return a byte count or -1; buffers returned by the
- * library are freed by the caller with free(). Text is given as bytes (char *, sent as
- * they are, in the printer's current code page) or as wide text (wchar_t *, converted by
- * the call to the encoding its name says). No call lets a C++ exception out: when memory
- * runs out inside a call, it frees what it took and returns its failure value (a void
- * call then does nothing more); bytes a command had already written stay written. The
- * library's own threads likewise drop the event or received piece they could not handle.
+ * 0 for failure; reads and writes return a byte count or -1. The buffers the text
+ * conversions (iconv_*) return are the caller's, to be freed with free(); the two other
+ * pointers the library returns are its own and must not be freed: CP_Library_Version's
+ * static text and a memory-buffer connection's buffer (CP_Port_GetMemoryBufferDataPointer).
+ * Text is given as bytes (char *, sent as they are, in the printer's current code page)
+ * or as wide text (wchar_t *, converted by the call to the encoding its name says). No
+ * call lets a C++ exception out: when memory runs out inside a call, it frees what it
+ * took and returns its failure value (a void call then does nothing more); bytes a
+ * command had already written stay written. The library's own threads likewise drop the
+ * event or received piece they could not handle.
  *
  * Blocking. Every call runs on the calling thread and returns when its work is done:
- * - Commands (CP_Pos_*, CP_Page_*, CP_Label_*, CP_BlackMark_*) return once their bytes
- *   are written. A printer that stops taking data holds them for up to the connection's
- *   write time-out, which is one hour (3600000 ms) unless CP_Port_SetDefaultWriteTimeout
- *   sets another (CP_Settings_* commands: 10 s). CP_Port_Write and CP_Port_Read* wait at
+ * - Commands (CP_Pos_*, CP_Page_*, CP_Label_*, CP_BlackMark_*, CP_Printer_ClearPrinter*,
+ *   CP_Printer_SetPrinterLabelPositionAdjustmentInfo) return once their bytes are
+ *   written. A printer that stops taking data holds them for up to the connection's write
+ *   time-out, which is one hour (3600000 ms) unless CP_Port_SetDefaultWriteTimeout sets
+ *   another (CP_Settings_* commands: 10 s). CP_Port_Write and CP_Port_Read* wait at
  *   most the time-out they are given. A write goes on until all its bytes are out or its
  *   time-out has passed, then returns what went out; a time-out of 0 is one attempt
  *   without waiting, on every connection type.
- * - Opens: CP_Port_OpenTcp waits for the connection up to its time-out; an open with
- *   auto-reply waits for the printer's first status, up to six tries of about a second.
+ * - Opens: CP_Port_OpenTcp waits for the connection up to its time-out (0: as long as the
+ *   system's connect lets it); an open with auto-reply waits for the printer's first
+ *   status: up to six tries, each four writes and a 1 s wait for the status (about 6 s
+ *   when the printer takes the bytes; each write waits up to 10 s for one that takes
+ *   none, so at most 246 s).
+ * - CP_Port_Close waits for the connection's read thread to end, so also for a PortReceived
+ *   or Printer* callback running on it, and on TCP up to about 3 s (3003 ms measured) for a
+ *   printer that does not close its side.
  * - CP_Pos_QueryRTStatus and CP_Pos_QueryPrintResult wait for the printer's answer up to
- *   their time-out (the print result without auto-reply up to about twice that).
- * - CP_Proto_* requests wait up to tries x (write time-out + reply time-out + 100 ms);
- *   CP_Proto_StopAtBootBySenda has no time limit of its own.
+ *   their time-out (the print result without auto-reply up to about twice that, and an
+ *   answer cut short holds it up to about 1 s more); a printer that stops taking bytes
+ *   can hold each of their request writes up to that time-out as well.
+ * - CP_Proto_* requests wait up to tries x (write time-out + reply time-out + 100 ms). The
+ *   chunked transfers (CP_Proto_SendDataWithRetry, CP_Proto_RecvDataWithRetry) write each
+ *   package within the write time-out and then wait once for all replies: up to tries x
+ *   (packages x write time-out + reply time-out + 100 ms). 256 KiB in 4096-byte packages
+ *   (64) to a device taking 50 KB/s, time-outs 1000 ms, one try: about 5.3 s (5284 ms
+ *   measured), within a bound of 65.1 s.
+ *   CP_Proto_QueryBatteryLevel and CP_Proto_QuerySerialNumber make one try with their
+ *   time-out as both; CP_Proto_StopAtBootBySenda has no time limit of its own.
  * - CP_Port_EnumNetPrinter, CP_Airkiss_ConfigWireless and CP_UDPBroadcast_* block until
- *   their time-out passes or they succeed or are stopped (*cancel, CP_Airkiss_CancelConfig).
+ *   their time-out passes or they succeed or are stopped (*cancel, CP_Airkiss_CancelConfig;
+ *   CP_UDPBroadcast_* cannot be stopped early). The first two count the time-out in whole
+ *   seconds, rounded up: 1 ms blocks about 1 s, 1001 ms about 2 s.
  * Signals that reach a calling thread (timers, SIGCHLD, profilers), with SA_RESTART or
  * without, neither end a wait early nor cut a write short: each call waits out its own
  * time-out. Bytes a printer sends as a connection opens are kept for CP_Port_Read and the
@@ -54,36 +74,63 @@
  *   PortReceived, PrinterStatus,
  *   PrinterReceived, PrinterPrinted .. the connection's read thread
  *   LAN printer discovery ............ receive threads, while CP_Port_EnumNetPrinter runs
- * A thread that calls in may be cancelled (pthread_cancel), and nothing is left behind.
- * Calls that change what the process holds defer a cancel to their end: every open
- * (CP_Port_Open*, CP_Proto_Open*), CP_Port_Close, the device lists and searches
- * (CP_Port_Enum*), CP_Airkiss_ConfigWireless, CP_UDPBroadcast_* and adding or removing
- * callbacks run whole, within their own time-outs (end them early as usual: a shorter
- * time-out, *cancel, CP_Airkiss_CancelConfig), and a cancel that arrives meanwhile takes
- * effect at the thread's next cancellation point after the call, which has returned its
- * result. Calls that wait on the printer are cancellation points and release everything
- * they hold as the thread unwinds: writes and the commands that write, reads, status
- * queries, print-result waits, CP_Proto_* requests (CP_Proto_StopAtBootBySenda too) and
- * CP_Settings_*. Calls that convert pictures (CP_Image_*, and the commands that print
- * pictures or symbols from pixels or files) defer a cancel only while they convert: the
- * write that follows is a cancellation point. A PortWritten callback, which runs on the
- * writing thread, may reach a cancellation point of its own: the write then unwinds
- * cleanly as well, and removing that callback later returns.
+ *
+ * Cancellation. A thread that calls in may be cancelled (pthread_cancel) in the default
+ * deferred mode, and nothing is left behind. Only deferred cancellation
+ * (PTHREAD_CANCEL_DEFERRED) is supported: a thread cancelled asynchronously
+ * (PTHREAD_CANCEL_ASYNCHRONOUS) inside a call can end the process.
+ * - Calls that change what the process holds defer a cancel to their end: every open
+ *   (CP_Port_Open*, CP_Proto_Open*), CP_Port_Close, the device lists and searches
+ *   (CP_Port_Enum*), CP_Airkiss_ConfigWireless, CP_UDPBroadcast_* and adding or removing
+ *   callbacks. Each runs whole and returns its result; a cancel that arrives meanwhile
+ *   takes effect at the thread's next cancellation point after the call. A cancel does
+ *   not shorten them: a close still waits for a PortReceived or Printer* callback running
+ *   on the connection's read thread, a removal made outside any callback for that
+ *   callback's running calls, CP_Port_OpenTcp with time-out 0 as long as the system's
+ *   connect lets it, and CP_UDPBroadcast_* until the printer answers or the time-out
+ *   passes. End the others early as usual: a shorter time-out, *cancel,
+ *   CP_Airkiss_CancelConfig.
+ * - Calls that wait on the printer are cancellation points and release everything they
+ *   hold as the thread unwinds: writes and the commands that write, reads, status
+ *   queries, print-result waits, CP_Proto_* requests (CP_Proto_StopAtBootBySenda too) and
+ *   CP_Settings_*.
+ * - Calls that convert pictures (CP_Image_*, and the commands that print pictures or
+ *   symbols from pixels or files) defer a cancel while they convert. The *FromFile calls
+ *   read their file at a cancellation point (a cancel there closes the file), and the
+ *   write that follows is a cancellation point.
+ * - Application callbacks run with the thread's cancel held off: a cancel that arrives
+ *   while a callback runs acts at the thread's next cancellation point after the callback
+ *   has returned; a write whose PortWritten callback was running then unwinds cleanly. So
+ *   a callback needs no unwind tables for a cancel. Only a callback that ends its thread
+ *   itself (pthread_exit) needs them: C code has them by default with GCC and Clang on
+ *   x86-64 and AArch64; elsewhere build it with -fexceptions or -funwind-tables.
  *
  * Diagnostics. The library keeps no log file and has no log level, but a few places print
- * one line each to standard output (stdout):
- * - the TCP and UDP transports, when a send or receive fails, when the printer closes its
- *   side, and when a close has to force the socket shut: the class and method, then what
- *   happened (with errno where the system gave one), as in
- *       NZTcpClientIO_linux socket_send: send error: 32
- *       NZTcpClientIO_linux socket_recv: recv 0. connection closed.
- *       NZTcpClientIO_linux BaseClose: force closesocket
- * - a USB open by vendor and product, the device it opens:
- *       OpenUsbVidPid /dev/usb/lp0 VID:0x0483,PID:0x5720
- * - the text conversions, when iconv cannot convert a text:
- *       iconv failed to convert str from WCHAR_T to GBK. errno 84
- * Nothing is printed on standard error. A program that keeps standard output for itself
- * can point it elsewhere (freopen, dup2) or run the library in a process of its own.
+ * one line each to standard output (stdout). These are all of them, as printf formats
+ * (%d: an errno value, or a byte count); each ends in "\n" unless shown otherwise:
+ *   NZTcpClientIO_linux socket_send: send error: %d
+ *       a TCP write the system refused (the connection is then lost)
+ *   NZTcpClientIO_linux socket_recv: recv 0. connection closed.\r\n
+ *       the printer closed its side of a TCP connection, so also on every orderly close
+ *   NZTcpClientIO_linux socket_recv: recv failed with error: %d
+ *       a TCP receive failed (the connection is then lost)
+ *   NZTcpClientIO_linux BaseClose: shutdown failed with error: %d
+ *       the close of a TCP connection already lost (107, ENOTCONN)
+ *   NZTcpClientIO_linux BaseClose: force closesocket
+ *       a TCP close whose printer did not close its side within about 3 s
+ *   NZUdpClientIO_linux socket_sendto: sendto error: %d
+ *   NZUdpClientIO_linux socket_recvfrom: recvfrom failed with error: %d
+ *       UDP sockets: CP_Proto_OpenUdp connections, the LAN search, provisioning
+ *   OpenUsbVidPid %s VID:0x%04X,PID:0x%04X
+ *       a USB open by vendor and product, with the device node it opens
+ *   iconv failed to convert str from %s to %s. errno %d\r\n
+ *   iconv incomplete convert str from %s to %s. srcbyteslen:%d inbytesleft: %d
+ *       a text conversion that failed, between WCHAR_T and the encoding named ("GBK",
+ *       ...; errno 84, EILSEQ: a character the encoding cannot hold); the second line has
+ *       no line end
+ * The iconv lines are not flushed at once. Nothing is printed on standard error. A
+ * program that keeps standard output for itself can point it elsewhere (freopen, dup2)
+ * or run the library in a process of its own.
  *
  * Unloading. Once loaded, the library stays mapped until the process ends (dlclose does
  * not unload it): threads of its own, such as the one raising PortClosed, may still be
@@ -142,13 +189,19 @@ typedef enum CP_ComFlowControl {
 } CP_ComFlowControl;
 
 /*
- * Every open returns a new handle, or NULL. Up to 100 connections can be open at once.
+ * Every open returns a new handle, or NULL. Up to 100 connections can be open at once. A
+ * closed connection keeps its slot until its PortClosed callbacks have returned (and every
+ * call still running with its handle): with 100 open and a PortClosed callback that takes
+ * 300 ms, an open right after a close fails, and succeeds about 300 ms later.
  * A handle value is never given to another connection: once its connection is closed (or
  * lost), every call with it returns the call's failure value and touches nothing.
  * The opens below (all but CP_Port_OpenMemoryBuffer) report the outcome to the
  * PortOpened or PortOpenFailed callbacks on a thread of their own, and run the
  * PortClosed callbacks on another thread when the port closes, also when the device is
- * lost (the handle is then closed and destroyed by the library).
+ * lost (the handle is then closed and destroyed by the library). A TCP printer that only
+ * closes its side of the connection (FIN) does not count as lost: writes still go out
+ * until the system refuses one (only then is the connection lost and PortClosed run),
+ * reads wait out their time-out, and CP_Port_IsOpened stays 1.
  *
  * Auto-reply mode (autoreplymode nonzero): the open clears the printer's buffer
  * (10 05 FF 01 02, twice), sends a device probe package, then asks the printer to send
@@ -157,15 +210,24 @@ typedef enum CP_ComFlowControl {
  * when none succeeds the open fails. Without auto-reply an open writes nothing.
  */
 
-/* Serial port; with auto-reply no flow control is used, whatever is asked for. */
+/* Serial port; with auto-reply no flow control is used, whatever is asked for. Rates
+ * 9600, 19200, 38400, 57600, 115200, 230400, 460800, 500000, 576000, 921600, 1000000,
+ * 1152000 or 1500000 (any other: NULL; the same list holds for the SetComBaudrate calls,
+ * which give 0 for others); data bits other than 5-7 are taken as 8, an unknown parity
+ * as none, unknown stop bits as one. A node that is not a terminal is refused. */
 CP_API CP_Handle CP_Port_OpenCom(const char *name, int baudrate, CP_ComDataBits databits,
                                  CP_ComParity parity, CP_ComStopBits stopbits,
                                  CP_ComFlowControl flowcontrol, int autoreplymode);
-/* USB printer: a device path, "VID:0x%04X,PID:0x%04X" or product/serial. */
+/* USB printer: a device path (/dev/usb/lp0) or "VID:0x%04X,PID:0x%04X" (the first printer
+ * with those ids; open a second one by its path). Product/serial names and names with
+ * ",MI:" never open on this platform (NULL). Every write goes out padded with zero bytes
+ * to a multiple of 64 bytes (10 bytes leave as 64); the count returned and PortWritten
+ * report the bytes given, so send whole commands in each CP_Port_Write. */
 CP_API CP_Handle CP_Port_OpenUsb(const char *name, int autoreplymode);
 /* Parallel port device path (write only). */
 CP_API CP_Handle CP_Port_OpenLpt(const char *name);
-/* File; every write is appended to it. */
+/* File, created when missing; every write is appended to it. A write racing a close on
+ * another thread completes before the close, or returns -1. */
 CP_API CP_Handle CP_Port_OpenFile(const char *path);
 /* TCP client to the printer at dest_ip:dest_port (IPv4 text, e.g. "192.168.1.87"; most
  * network printers listen on 9100); local_ip (may be NULL or "") binds the local side.
@@ -178,28 +240,38 @@ CP_API CP_Handle CP_Port_OpenBtSpp(const char *address, int autoreplymode);
 CP_API CP_Handle CP_Port_OpenBtBle(const char *address, int autoreplymode);
 CP_API CP_Handle CP_Port_OpenBtBleProtoV2(const char *address, int autoreplymode);
 CP_API CP_Handle CP_Port_OpenBtBleProtoV3(const char *address, int autoreplymode);
-/* Collects every write in a memory buffer of the given size; raises no open or close
- * events. */
+/* Collects every write in a memory buffer of size bytes (0: NULL); a write that does not
+ * fit in the room left stores nothing and fails (CP_Port_Write -1, a command 0). Raises no
+ * open or close events. */
 CP_API CP_Handle CP_Port_OpenMemoryBuffer(unsigned int size);
 /* Closes the connection and destroys the handle. 1 when the handle was known, else 0.
  * Only the first close of a connection drops it: once a close has begun (this call's,
  * or the library's own when the device was lost), a close with the handle returns 0 and
- * every other call its failure value, as after the close finished; the PortClosed
- * callbacks still get the handle value. Calling this from inside a callback
- * that runs on the connection's own read thread (received bytes, printer status, counts)
- * returns 0 and closes nothing. Called on another connection's read thread, it returns 1
- * at once and the close completes on a thread of its own. */
+ * every other call its failure value, as after the close finished, and no PortWritten,
+ * PortReceived or Printer* callback starts for the connection (its PortOpened callbacks
+ * still run once if they had not yet). Callbacks already running for it may go on after
+ * any close has returned, also after one that returned 0 because another close had
+ * begun: the connection's PortClosed callbacks, its last event, start only once they
+ * have all returned, and still get the handle value. The close waits for the
+ * connection's read thread (and a callback running on it) and, on TCP, up to about 3 s
+ * for the printer to close its side; it does not wait for PortOpened, PortWritten or
+ * PortClosed callbacks (the PortClosed thread waits for the first two, then runs its
+ * own). Calling this from inside a callback that runs on the connection's own read
+ * thread (received bytes, printer status, counts) returns 0 and closes nothing. Called
+ * on another connection's read thread, it returns 1 at once and the close completes on a
+ * thread of its own. */
 CP_API int CP_Port_Close(CP_Handle handle);
 
 /* ---- Port: event callbacks ---------------------------------------------- */
 
 /*
  * Callbacks are global: each one fires for every connection, with the handle first and
- * the user pointer given at registration last. Adding a callback that is already
- * registered (or NULL) returns 0; removing returns 1 when it was registered. Callbacks
- * run in the order they were added, with no library lock held: callbacks of one kind may
- * run at the same time on different threads (one per connection), and a callback may call
- * any function, including adding or removing callbacks and writing to, querying or
+ * the user pointer given at registration last. A function can be registered once, with
+ * one user pointer: adding it again (with any user pointer) or adding NULL returns 0;
+ * removing takes the function and returns 1 when it was registered. Callbacks run in
+ * the order they were added, with no library lock held: callbacks of one kind may run at
+ * the same time on different threads (one per connection), and a callback may call any
+ * function, including adding or removing callbacks and writing to, querying or
  * closing other connections. Received, status, received-count and printed-count
  * callbacks run on the connection's read thread and must not close that connection (the
  * close returns 0 there). A written callback that writes is called again for its own
@@ -209,6 +281,32 @@ CP_API int CP_Port_Close(CP_Handle handle);
  * threads have returned, so their user data may be freed right after it; a removal
  * called from inside a callback does not wait (that could deadlock), so such calls may
  * still be finishing.
+ * PortClosed is a connection's last event. Its callbacks start only after the
+ * connection's PortOpened callbacks and every callback already running for it
+ * (PortWritten, PortReceived, Printer*) have returned. Once its close has begun (the first
+ * CP_Port_Close on it that acts, or the library's own close on device loss), no
+ * PortWritten, PortReceived or Printer* callback starts for it; its PortOpened callbacks
+ * still run once if they had not run yet. A closed connection keeps its slot (of 100)
+ * until its PortClosed callbacks have returned. A close does not wait for callbacks on
+ * the application's threads; the PortClosed thread does the waiting.
+ * Callbacks run with the calling thread's cancel held off (see Cancellation above).
+ */
+/*
+ * A callback that ends its thread (pthread_exit) ends only that thread; the callbacks of
+ * the same event after it are not run for that event:
+ * - PortReceived or Printer*: the connection's read thread ends. The connection stays
+ *   open and writes still work, but it receives nothing more (no bytes to read, no status,
+ *   no callbacks; a lost serial or USB device is no longer noticed). CP_Port_Close then
+ *   returns 1 at once and PortClosed runs once.
+ * - PortOpened or PortClosed: that event's thread ends; the close still completes and
+ *   the slot is given back.
+ * - LAN discovery: that receive thread ends, the answers it would have taken are lost,
+ *   and CP_Port_EnumNetPrinter still returns within its time-out.
+ * - PortWritten runs on the application's writing thread: that thread ends, the write
+ *   unwinding.
+ * A cancel of a library thread acts only after the callback has returned (the event's
+ * other callbacks still run), at the thread's next cancellation point, and ends the
+ * thread as above. Ending a thread needs unwind tables in the callback (see Cancellation).
  */
 typedef void (*CP_OnPortOpenedEvent)(CP_Handle handle, const char *name, void *private_data);
 typedef void (*CP_OnPortOpenFailedEvent)(CP_Handle handle, const char *name, void *private_data);
@@ -230,23 +328,30 @@ CP_API int CP_Port_RemoveOnPortOpenedEvent(CP_OnPortOpenedEvent event);
 /* An open failed; the handle argument is NULL. */
 CP_API int CP_Port_AddOnPortOpenFailedEvent(CP_OnPortOpenFailedEvent event, void *private_data);
 CP_API int CP_Port_RemoveOnPortOpenFailedEvent(CP_OnPortOpenFailedEvent event);
-/* A connection's port closed (by the application or because the device was lost). */
+/* A connection's port closed (by the application or because the device was lost): the
+ * connection's last event. */
 CP_API int CP_Port_AddOnPortClosedEvent(CP_OnPortClosedEvent event, void *private_data);
 CP_API int CP_Port_RemoveOnPortClosedEvent(CP_OnPortClosedEvent event);
 /* Bytes were written (on the writing thread). */
 CP_API int CP_Port_AddOnPortWrittenEvent(CP_OnPortWrittenEvent event, void *private_data);
 CP_API int CP_Port_RemoveOnPortWrittenEvent(CP_OnPortWrittenEvent event);
-/* Bytes arrived, each chunk whole (on the read thread). */
+/* Bytes arrived, each chunk as the transport delivered it (up to 64 bytes a call on
+ * serial and USB, 1024 on TCP, one datagram on UDP; on the read thread): every
+ * byte, auto-reply frames, protocol replies and held-back bytes included, also those the
+ * receive buffer had no room for. So CP_Port_Read and this callback see different bytes. */
 CP_API int CP_Port_AddOnPortReceivedEvent(CP_OnPortReceivedEvent event, void *private_data);
 CP_API int CP_Port_RemoveOnPortReceivedEvent(CP_OnPortReceivedEvent event);
 
 /* ---- Port: reading, writing and enumerating ----------------------------- */
 
 /* Device lists. Each writes NUL-terminated names end to end into buffer, with one more
- * NUL after the last name that fitted, stores the size the whole list needs in *needed
+ * NUL after the last name that fitted, stores a size that holds the whole list in *needed
  * (when not NULL) and returns the number of names stored. Call with a NULL buffer and
- * size 0 to measure, then again with a buffer of that size to fill. */
-/* Serial device nodes. */
+ * size 0 to measure, then again with a buffer of that size to fill. *needed is the sum
+ * of length + 2 over the names (0 for none), one byte more per name after the first than
+ * the list takes: "/dev/lp0" and "/dev/lp1" take 19 bytes and give 20. */
+/* Serial device nodes: /dev/ttyS* (hardware behind them or not) and /dev/ttyUSB*, in
+ * directory order; /dev/ttyACM* is not listed but opens by path. */
 CP_API int CP_Port_EnumCom(char *buffer, unsigned int size, unsigned int *needed);
 /* Parallel port device nodes. */
 CP_API int CP_Port_EnumLpt(char *buffer, unsigned int size, unsigned int *needed);
@@ -270,7 +375,8 @@ typedef void (*CP_OnWiFiP2PDeviceDiscovered)(const char *device_name, const char
  * (counted in whole seconds, rounded up) passes or *cancel becomes nonzero (NULL: never). */
 CP_API void CP_Port_EnumNetPrinter(unsigned int timeout, int *cancel, CP_OnNetPrinterDiscovered on_discovered,
                                    const void *private_data);
-/* Bluetooth, BLE and Wi-Fi P2P searches: nothing is found on this platform. */
+/* Bluetooth, BLE and Wi-Fi P2P searches: nothing is found on this platform; they return
+ * at once, whatever the time-out. */
 CP_API void CP_Port_EnumBtDevice(unsigned int timeout, int *cancel, CP_OnBluetoothDeviceDiscovered on_discovered,
                                  const void *private_data);
 CP_API void CP_Port_EnumBleDevice(unsigned int timeout, int *cancel, CP_OnBluetoothDeviceDiscovered on_discovered,
@@ -290,30 +396,48 @@ CP_API int CP_Port_WiFiP2P_IsConnected(void);
  * system refused: a TCP connection the printer reset is then lost, a refused UDP
  * datagram fails this write only). Runs the PortWritten callbacks. */
 CP_API int CP_Port_Write(CP_Handle handle, const unsigned char *buffer, unsigned int count, unsigned int timeout);
-/* Takes up to count received bytes (auto-reply frames excluded), waiting up to timeout ms;
- * returns the count taken (0 once the port has closed) or -1 (unknown handle, NULL buffer). */
+/* Takes received bytes until count have been taken or timeout ms have passed, and
+ * returns the count taken: fewer only when the time-out passed or the port closed (take
+ * what is there without waiting by asking CP_Port_Available first). -1 for an unknown or
+ * closed handle or a NULL buffer with count above 0; a count of 0 or less gives 0.
+ * Write-only connections (parallel, file, memory) wait out the time-out and give 0. A
+ * read ends with what it has when the port closes during it (0 for nothing); on a TCP
+ * connection whose printer closed only its side (FIN) it waits out its time-out.
+ * Received bytes wait in a buffer that keeps 16383 unread bytes and drops what arrives
+ * while it is full (PortReceived still gets every byte). On every connection, auto-reply
+ * or not, status frames (8 bytes: 53, five data bytes, a type up to 9, a check that
+ * makes the XOR of all 8 zero) are taken out, and the bytes from a 0x53 byte on are held
+ * back until 8 bytes have arrived from it, since they may start a frame; they stay held
+ * while the printer sends nothing more. So "POS\n" reads 2 bytes ("PO"), "S123456"
+ * reads 0 and "S1234567" all 8. */
 CP_API int CP_Port_Read(CP_Handle handle, unsigned char *buffer, int count, unsigned int timeout);
 /* Like CP_Port_Read, and stops right after the end byte, which is stored and counted. */
 CP_API int CP_Port_ReadUntilByte(CP_Handle handle, unsigned char *buffer, int count, unsigned int timeout,
                                  unsigned char breakbyte);
-/* Received bytes waiting to be read, or -1. */
+/* Received bytes waiting to be read (at most 16383; held-back bytes not counted), or -1. */
 CP_API int CP_Port_Available(CP_Handle handle);
-/* Drops every received byte waiting to be read. */
+/* Drops every byte CP_Port_Available counts (not bytes still held back as a possible
+ * status frame, nor queued protocol replies). */
 CP_API int CP_Port_SkipAvailable(CP_Handle handle);
-/* 1 while the connection's port is open. */
+/* 1 while the connection's port is open; it stays 1 on a TCP connection whose printer
+ * closed only its side (FIN), until a write is refused. */
 CP_API int CP_Port_IsOpened(CP_Handle handle);
 /* 1 while the port is open and, in auto-reply mode, a status report arrived in the last
- * 6 seconds. */
+ * 6 seconds, measured on the system clock (a change of the system time shifts it). */
 CP_API int CP_Port_IsConnectionValid(CP_Handle handle);
-/* Write time-out in ms of the receipt, page, label and black-mark commands of this
- * connection (the default is 3600000 ms, one hour): how long a command waits for a
- * printer that does not take its bytes before it returns 0 (with 0, unless the bytes go
- * at once). CP_Settings_* commands always wait up to 10 s. */
+/* Write time-out in ms of the receipt, page, label and black-mark commands (and the
+ * CP_Printer_* calls that write) of this connection (the default is 3600000 ms, one
+ * hour): how long a command waits for a printer that does not take its bytes before it
+ * returns 0 (with 0, unless the bytes go at once). CP_Settings_* commands always wait up
+ * to 10 s. */
 CP_API int CP_Port_SetDefaultWriteTimeout(CP_Handle handle, unsigned int timeout);
 /* Serial connections: changes the baud rate; 0 for other connections. */
 CP_API int CP_Port_SetComBaudrate(CP_Handle handle, int baudrate);
 /* Memory-buffer connections (CP_Port_OpenMemoryBuffer): the collected bytes, their count,
- * and emptying the buffer. NULL / 0 for other connections. */
+ * and emptying the buffer. NULL / 0 for other connections. The pointer is the
+ * connection's own buffer, not a copy: do not free it. It stays the same until the
+ * connection is closed, which frees it; emptying the buffer keeps it, and later writes
+ * fill it from the start. */
 CP_API const void *CP_Port_GetMemoryBufferDataPointer(CP_Handle handle);
 CP_API unsigned int CP_Port_GetMemoryBufferDataLength(CP_Handle handle);
 CP_API int CP_Port_ClearMemoryBufferData(CP_Handle handle);
@@ -343,11 +467,13 @@ CP_API int CP_Printer_GetPrinterPrintedInfo(CP_Handle handle, unsigned int *prin
 CP_API int CP_Printer_GetPrinterLabelPositionAdjustmentInfo(CP_Handle handle, double *label_print_position_adjustment,
                                                             double *label_tear_position_adjustment,
                                                             long long *timestamp_ms);
-/* Sets the label position adjustment (millimetres); 0 and nothing sent while the
- * resolution is not known. */
+/* Sets the label position adjustment (millimetres, each truncated to whole dots and sent
+ * as one byte: -128 to 127 dots, about +/-15.9 mm at 8 dots/mm; larger values wrap
+ * round); 0 and nothing sent while the resolution is not known. */
 CP_API int CP_Printer_SetPrinterLabelPositionAdjustmentInfo(CP_Handle handle, double label_print_position_adjustment,
                                                             double label_tear_position_adjustment);
-/* Empties the printer's buffer / clears a recoverable error. */
+/* Empties the printer's buffer (10 05 FF 01 02) / clears a recoverable error (10 05 01
+ * and 61 zero bytes). */
 CP_API int CP_Printer_ClearPrinterBuffer(CP_Handle handle);
 CP_API int CP_Printer_ClearPrinterError(CP_Handle handle);
 
@@ -417,14 +543,15 @@ typedef enum CP_Pos_BarcodeType {
     CP_Pos_BarcodeType_CODE128 = 73
 } CP_Pos_BarcodeType;
 /* Linear barcode of system nBarcodeType (a CP_Pos_BarcodeType) with text str, sent as
- * 1D 6B m n str with n the text's length (low byte). For CODE128 the text carries the
- * printer's code-set selectors: "{A", "{B" or "{C" (in set C each byte is the value 0-99
- * of two digits) and "{{" for a brace. Module width, height and readable text come from
- * the CP_Pos_SetBarcode* settings. */
+ * 1D 6B m n str with n the text's length; a text over 255 bytes gives 0 and sends
+ * nothing. For CODE128 the text carries the printer's code-set selectors: "{A", "{B" or
+ * "{C" (in set C each byte is the value 0-99 of two digits) and "{{" for a brace. Module
+ * width, height and readable text come from the CP_Pos_SetBarcode* settings. */
 CP_API int CP_Pos_PrintBarcode(CP_Handle handle, int nBarcodeType, const char *str);
 /* CODE128 with the code sets chosen for the text: runs of four or more digits (an even
  * count of them) go in set C, everything else in set B, so "No.123456" is sent as
- * 1D 6B 49 0A "{BNo." "{C" 0C 22 38. An empty text returns 0. */
+ * 1D 6B 49 0A "{BNo." "{C" 0C 22 38. An empty text, or one whose coded form is over
+ * 255 bytes, returns 0 and sends nothing. */
 CP_API int CP_Pos_PrintBarcode_Code128Auto(CP_Handle handle, const char *str);
 /* QR symbols on receipts: error-correction levels 1-4 = L, M, Q, H (the rendering call
  * CP_Qrcode_* counts them 0-3).
@@ -529,7 +656,8 @@ CP_API int CP_Pos_SetVerticalRelativePrintPosition(CP_Handle handle, int nPositi
 /* 0 left, 1 centre, 2 right. */
 CP_API int CP_Pos_SetAlignment(CP_Handle handle, int nAlignment);
 
-/* Character width and height factors (0 = normal); remembered for page-mode layout. */
+/* Character width and height factors 0-7 (0 = normal; only the low 3 bits are sent, so
+ * 8 is normal again, while page-mode layout remembers the values as given). */
 CP_API int CP_Pos_SetTextScale(CP_Handle handle, int nWidthScale, int nHeightScale);
 /* Character styles. Underline applies to single-byte and multi-byte characters alike. */
 CP_API int CP_Pos_SetAsciiTextFontType(CP_Handle handle, int nFontType);
@@ -549,11 +677,13 @@ CP_API int CP_Pos_SetBarcodeHeight(CP_Handle handle, int nBarcodeHeight);
 CP_API int CP_Pos_SetBarcodeReadableTextFontType(CP_Handle handle, int nFontType);
 CP_API int CP_Pos_SetBarcodeReadableTextPosition(CP_Handle handle, int nTextPosition);
 
-/* The four real-time status bytes (DLE EOT 1 to 4) in bits 0-7, 8-15, 16-23, 24-31;
- * the request is repeated every 300 ms until answered; 0 on failure or time-out (ms).
- * Each byte has bit 0 clear and bits 1 and 4 set; the bits below are those ESC/POS
- * printers report (the library passes the bytes on unchanged). Test them on the result
- * converted to unsigned int. */
+/* The four real-time status bytes (DLE EOT 1 to 4) in bits 0-7, 8-15, 16-23, 24-31; 0 on
+ * failure or time-out (ms). It first drops every received byte waiting to be read, then
+ * sends 10 04 01 10 04 02 10 04 03 10 04 04, repeated every 300 ms, and returns the
+ * first four bytes that arrive, unchecked; answers to the repeated requests that come
+ * later are left waiting to be read. A printer's status bytes have bit 0 clear and bits
+ * 1 and 4 set; the bits below are those ESC/POS printers report (the library passes the
+ * bytes on unchanged). Test them on the result converted to unsigned int. */
 #define CP_RTSTATUS_DRAWER_OPEN 0x00000004u              /* 1: drawer kick-out connector pin 3 */
 #define CP_RTSTATUS_OFFLINE 0x00000008u                  /* 1: offline */
 #define CP_RTSTATUS_WAITING_RECOVERY 0x00000020u         /* 1: waiting to come back online */
@@ -574,13 +704,18 @@ CP_API int CP_Pos_SetBarcodeReadableTextPosition(CP_Handle handle, int nTextPosi
      CP_RTSTATUS_PAPER_END)
 CP_API int CP_Pos_QueryRTStatus(CP_Handle handle, unsigned int timeout);
 /* 1 when the printer confirms that everything sent before has been printed, else 0.
- * Sends the print-result request 1D 28 48 06 00 30 30 d 00 00 00 (d counting 0 to 9 per
- * handle) and waits up to timeout ms for the answer 37 22 d 00 00 00 x. It gives 0 early
- * when the printer reports a problem: in auto-reply mode as soon as the latest status
+ * It drops every received byte waiting to be read, sends the print-result request
+ * 1D 28 48 06 00 30 30 d 00 00 00 (d counting 0 to 9 per handle) and waits up to
+ * timeout ms for its own answer 37 22 d 00 00 00 x. An answer with another d (such as
+ * the late answer to an earlier call that timed out) is skipped and never confirms: the
+ * wait goes on until its own answer, a stop or the time-out. It gives 0 early when the
+ * printer reports a problem: in auto-reply mode as soon as the latest status
  * (CP_Printer_GetPrinterStatusInfo) has a nonzero error status; without auto-reply it
  * first asks for status byte 1 (10 04 01, up to timeout ms, so the call may last about
- * twice timeout) and gives 0 when that is offline (CP_RTSTATUS_OFFLINE), and then polls
- * it every 300 ms while waiting. */
+ * twice timeout) and gives 0 when that is offline (CP_RTSTATUS_OFFLINE), then polls it
+ * every 300 ms while waiting and gives 0 on a status byte with bit 3 (offline). A 37 not
+ * followed by 22 gives 0. An answer cut short holds the call up to about 1 s more
+ * (time-out 100 ms: 1004 ms without auto-reply). */
 CP_API int CP_Pos_QueryPrintResult(CP_Handle handle, unsigned int timeout);
 
 /* ---- Settings ----------------------------------------------------------- */
@@ -597,12 +732,21 @@ CP_API int CP_Settings_Hardware_SetPrintSpeed(CP_Handle handle, int nSpeed);
  * inside the page area, or -1 start, -2 centred, -3 far end; they are resolved with the
  * page area, direction and text and barcode settings last sent through this handle. A
  * position or corner that does not fit the printer's 16-bit field fails, nothing sent.
+ * Text, barcode and QR calls first move the print position (1B 24, 1D 24), then print
+ * through the receipt call: when that refuses (a wide text that cannot be converted, a
+ * barcode text over 255 bytes, a QR text over 65535 bytes) they return 0 after the two
+ * position commands have gone out, and the page keeps the new position.
+ * Text is measured as font A (12 x 24 dots, multi-byte 24 x 24) times the remembered
+ * scale, whatever CP_Pos_SetAsciiTextFontType chose. Set the page area
+ * (CP_Page_SetPageArea or CP_Page_SelectPageModeEx) before using -1, -2 or -3.
  */
 
 /* Enter page mode (ESC L). */
 CP_API int CP_Page_SelectPageMode(CP_Handle handle);
-/* Motion units, page mode, page area, direction 0 and the default text and barcode
- * settings, in one call; stops at the first command that fails. */
+/* Motion units, page mode, page area, direction 0, line height 32, character spacing 0
+ * (multi-byte 0, 0), scale 0, barcode module 2, height 60, readable text below in font 0,
+ * in one call; stops at the first command that fails. These replace earlier settings and
+ * stay in force after page mode. */
 CP_API int CP_Page_SelectPageModeEx(CP_Handle handle, int nHorizontalMovementUnit, int nVerticalMovementUnit,
                                     int left, int top, int width, int height);
 /* Leave page mode (ESC S). */
@@ -610,11 +754,16 @@ CP_API int CP_Page_ExitPageMode(CP_Handle handle);
 /* Print the page (ESC FF) / clear it (CAN). */
 CP_API int CP_Page_PrintPage(CP_Handle handle);
 CP_API int CP_Page_ClearPage(CP_Handle handle);
-/* Page area origin and size in dots (16 bits each); remembered for layout. */
+/* Page area origin and size in dots (16 bits each); remembered for layout as given, so
+ * keep them within 0-65535. */
 CP_API int CP_Page_SetPageArea(CP_Handle handle, int left, int top, int width, int height);
-/* Print direction 0-3; remembered for layout. */
+/* Print direction 0-3 (sent as one byte); remembered for layout as given. */
 CP_API int CP_Page_SetPageDrawDirection(CP_Handle handle, int direction);
-/* Filled rectangle (width, height above 0) / outline of nBorderWidth dots, in colour nColor. */
+/* Filled rectangle (width, height above 0) in colour nColor (low byte; 1F 28 52 ...). The
+ * box sends that rectangle, then its interior, inset by nBorderWidth (low byte) on every
+ * side, filled with the other colour (1 for colour 0, else 0): it covers what was drawn inside
+ * it before, and is no outline laid over it. A border that meets itself leaves the filled
+ * rectangle alone. */
 CP_API int CP_Page_DrawRect(CP_Handle handle, int x, int y, int width, int height, int nColor);
 CP_API int CP_Page_DrawBox(CP_Handle handle, int x, int y, int width, int height, int nBorderWidth, int nColor);
 /* Text at (x, y): bytes in the printer's code page, or wide text converted to UTF-8,
@@ -787,7 +936,8 @@ CP_API int CP_Proto_SendDataWithRetry(CP_Handle handle, unsigned char type, unsi
                                       unsigned int write_timeout, unsigned int reply_timeout, unsigned int tries);
 /* Asks for total_length bytes, 256 a package (parameter parameter_base + position); the
  * replies' data, in order and cut at total_length, go into buffer, their count into
- * *received_length. Reply data past total_length is dropped as it arrives. */
+ * *received_length. Reply data past total_length is dropped as it arrives. With a NULL
+ * buffer or received_length the transfer still runs and nothing is stored. */
 CP_API int CP_Proto_RecvDataWithRetry(CP_Handle handle, unsigned char type, unsigned short command,
                                       unsigned int parameter_base, unsigned int write_timeout,
                                       unsigned int reply_timeout, unsigned int total_length, unsigned char *buffer,
@@ -799,11 +949,13 @@ CP_API int CP_Proto_CommunicationTest(CP_Handle handle, unsigned char type, unsi
 /* Resets the device's parameters; 1 once the device confirmed. */
 CP_API int CP_Proto_ClearParameters(CP_Handle handle, unsigned char type, unsigned int write_timeout,
                                     unsigned int reply_timeout, unsigned int tries);
-/* Sends "a" every 10 ms until the device answers "a" (1), or until the work switch is
- * cleared or the port closes (0). No time limit of its own. */
+/* Needs the work switch on (0 at once otherwise). Drops the bytes waiting to be read, then
+ * sends "a" every 10 ms (each write waiting up to 10 s), taking received bytes until one
+ * is "a" (1), or until the work switch is cleared or the port closes (0). No time limit
+ * of its own. */
 CP_API int CP_Proto_StopAtBootBySenda(CP_Handle handle);
-/* Turn the work switch on and query once. Battery level: the number, or -1 (also for a
- * reply without digits). */
+/* Turn the work switch on (it stays on) and query once, timeout for the write and again
+ * for the reply. Battery level: the number, or -1 (also for a reply without digits). */
 CP_API int CP_Proto_QueryBatteryLevel(CP_Handle handle, unsigned int timeout);
 /* Serial number: bytes stored into buffer, or -1. A 0 byte follows them when the buffer has
  * room; a serial number that fills the whole buffer is not terminated. */
@@ -820,8 +972,11 @@ CP_API int CP_Proto_SetPTPBasicParameters(CP_Handle handle, unsigned int value1,
 
 /* ---- CRC ---------------------------------------------------------------- */
 
-/* Scrambles length bytes (output may be input) with a key byte derived from a fresh
- * 16-bit random value, stored in *random for the receiving side. */
+/* Scrambles length bytes (output may be input) with a key byte derived from a 16-bit
+ * random value, stored in *random for the receiving side (NULL: nothing done). The value
+ * is rand() % 65536 right after srand(time(NULL)): every call reseeds the C library's
+ * rand() with the time in seconds, which resets the application's own rand() sequence,
+ * and calls within the same second get the same value and key. */
 CP_API void CP_CRC_Encrypt(const unsigned char *input, unsigned int length, unsigned char *output,
                            unsigned int *random);
 
@@ -840,7 +995,17 @@ CP_API void CP_CRC_Encrypt(const unsigned char *input, unsigned int length, unsi
  *  18 EAN-8 + 2 digits       19 EAN-8 + 5 digits   21 UPC-A + 2 digits
  *  22 UPC-A + 5 digits       23 UPC-E + 2 digits   24 UPC-E + 5 digits
  *  26 MSI with check digit   28 ITF-14             29 EAN-14
- * (20, 25 and 27 are no types). Texts of 1 to 200 bytes; check digits are computed.
+ * (20, 25 and 27 are no types). Texts of 1 to 200 bytes; check digits are computed. The
+ * add-on types take the main digits without their check digit followed at once by the 2
+ * or 5 add-on digits (EAN-13 + 2: 14 digits, EAN-8 + 5: 12, UPC-A + 2: 13, UPC-E + 5: 11).
+ * Symbols are at most 2000 dots wide: a longer text gives 0. At unit_width 1, 2, 3 that
+ * is at most this many characters:
+ *   Code 39          123  60  39     Code 128, letters (set B)  178  87  57
+ *   Codabar          166  83  55     Code 128, digits (set C)   200 174 114
+ *   Code 93          200 107  69     ITF, digits                200 110  72
+ *   Code 11          196  96  62     MSI                        124  61  41
+ * (Codabar counting its start and stop characters; in Code 39 full ASCII a lower-case
+ * letter takes two characters' room: 61, 30, 19 of them.)
  * Width in dots of a barcode of the type with unit_width dots per narrow module; 0 when
  * the text does not suit the type. */
 CP_API int CP_Barcode_GetBarcodeWidth(int type, int unit_width, const char *text);
@@ -849,7 +1014,9 @@ CP_API int CP_Barcode_GetBarcodeRGBAData(int type, int unit_width, int height, u
                                          unsigned int foreground, const char *text, unsigned int *pixels,
                                          long long pixels_size, int *width_out, int *height_out);
 /* Modules per side of the QR symbol (version 0 picks the smallest; level 0 to 3 = L M Q H,
- * unlike the receipt calls' 1-4); 0 on failure. */
+ * unlike the receipt calls' 1-4); 0 on failure. The text is coded as bytes, at most 2953,
+ * 2331, 1663 or 1273 of them for L, M, Q, H. A version too small for the text gives the
+ * smallest larger symbol that holds it, not 0 (200 bytes at version 1: 53 modules). */
 CP_API int CP_Qrcode_GetQrcodeWidth(const char *text, int version, int level);
 /* Draws the QR symbol, one pixel per module, into pixels; 1 when it fitted. */
 CP_API int CP_Qrcode_GetQrcodeRGBAData(const char *text, int version, int level, unsigned int background,
@@ -873,9 +1040,14 @@ CP_API int CP_Image_DecodeRGBAImageFromJBIGData(const unsigned char *data, long 
                                                 int *width_out, int *height_out);
 
 /* ---- Network provisioning (UDP broadcast, AirKiss) ---------------------- */
-/* These calls block until the printer answers, the time-out (ms) passes or they are cancelled. */
+/* These calls block until the printer answers or the time-out (ms) passes; only the AirKiss
+ * run can be cancelled. */
 
-/* Hands Wi-Fi credentials to a printer by AirKiss; 1 when it confirmed. One run at a time. */
+/* Hands Wi-Fi credentials to a printer by AirKiss; 1 when it confirmed. SSID and password
+ * together take at most 254 bytes (else 0 at once). Broadcasts on UDP port 10000 (0 when
+ * that port is taken). One run at a time: a second call waits until the first has ended.
+ * Takes one value of the C library's rand(). The time-out counts in whole seconds,
+ * rounded up: 1 ms blocks about 1 s (1007 ms measured), 1001 ms about 2 s (2009 ms). */
 CP_API int CP_Airkiss_ConfigWireless(const char *ssid, const char *password, unsigned int timeout);
 /* Ends the AirKiss run in progress (from any thread). */
 CP_API void CP_Airkiss_CancelConfig(void);
@@ -884,7 +1056,7 @@ CP_API void CP_Airkiss_CancelConfig(void);
 CP_API int CP_UDPBroadcast_ConfigIP(const char *local_ip, int local_port, const char *dest_ip, int dest_port,
                                     const char *mac, int address_mode, const char *ip, const char *netmask,
                                     const char *gateway, unsigned int interval, unsigned int timeout);
-/* Sets the printer's name the same way. */
+/* Sets the printer's name (at most 127 bytes; a longer name is cut) the same way. */
 CP_API int CP_UDPBroadcast_ConfigName(const char *local_ip, int local_port, const char *dest_ip, int dest_port,
                                       const char *mac, const char *name, unsigned int interval, unsigned int timeout);
 /* Asks the printer to confirm (apply) its configuration. */
@@ -899,12 +1071,16 @@ CP_API int CP_UDPBroadcast_ConfirmConfiguration(const char *local_ip, int local_
 CP_API char *iconv_wcstombs(const wchar_t *text, const char *encoding);
 /* Text in the named encoding converted to wide text. */
 CP_API wchar_t *iconv_mbstowcs(const char *text, const char *encoding);
-/* Wide text in the encoding of the environment's locale (sets the process-wide locale);
- * without a usable locale each character keeps its low 8 bits. */
+/* The three locale calls run setlocale(LC_ALL, "") for the whole process on every call:
+ * number formatting and every other category follow the environment afterwards, and a
+ * locale the program set is undone. A character the locale cannot hold gives NULL (in
+ * the plain C locale: any non-ASCII character); only when the environment's locale
+ * cannot be set does each character keep its low 8 bits (each byte its value).
+ * Wide text in the encoding of the environment's locale. */
 CP_API char *iconv_wcstolocalmbs(const wchar_t *text);
-/* Text in the environment locale's encoding as wide text (sets the process-wide locale). */
+/* Text in the environment locale's encoding as wide text. */
 CP_API wchar_t *iconv_localmbstowcs(const char *text);
-/* UTF-8 text in the environment locale's encoding (sets the process-wide locale). */
+/* UTF-8 text in the environment locale's encoding. */
 CP_API char *iconv_utftolocalmbs(const char *text);
 
 /* ---- Logger ------------------------------------------------------------- */
