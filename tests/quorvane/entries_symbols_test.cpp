@@ -1,6 +1,8 @@
 // Barcode and QR entries of the C interface: widths, drawn pixels, refused input.
 #include <gtest/gtest.h>
 
+#include <deque>
+#include <string>
 #include <vector>
 
 #include "quorvane/quorvane.h"
@@ -40,6 +42,27 @@ TEST(EntriesBarcode, Widths)
             << r.type << " " << r.unit << " " << (r.text ? r.text : "(null)");
     const std::vector<char> tooLong(202, '1');
     EXPECT_EQ(0, CP_Barcode_GetBarcodeWidth(8, 1, std::string(tooLong.begin(), tooLong.end()).c_str()));
+}
+
+// Symbols end at 2000 dots: the longest text that fits draws, one character more gives 0.
+TEST(EntriesBarcode, WidthLimit)
+{
+    struct Row {
+        const char *what;
+        int type, unit;
+        char fill;
+        size_t longest;
+    } rows[] = {
+        {"Code 39, unit 1", 4, 1, 'A', 123},
+        {"Code 128 letters, unit 2", 8, 2, 'a', 87},
+        {"Code 128 letters, unit 3", 8, 3, 'a', 57},
+    };
+    for (const Row &r : rows) {
+        const int width = CP_Barcode_GetBarcodeWidth(r.type, r.unit, std::string(r.longest, r.fill).c_str());
+        EXPECT_GT(width, 0) << r.what;
+        EXPECT_LE(width, 2000) << r.what;
+        EXPECT_EQ(0, CP_Barcode_GetBarcodeWidth(r.type, r.unit, std::string(r.longest + 1, r.fill).c_str())) << r.what;
+    }
 }
 
 TEST(EntriesBarcode, DrawsBarsIntoTheBuffer)
@@ -100,6 +123,14 @@ TEST(EntriesBarcode, RefusedBuffersStayUntouched)
     EXPECT_EQ(1, CP_Barcode_GetBarcodeRGBAData(2, 1, 2, kBg, kFg, "123456789012", px.data(), need, nullptr, nullptr));
 }
 
+// n bytes of text for a QR symbol, kept for the process's lifetime.
+const char *Bytes(size_t n)
+{
+    static std::deque<std::string> kept; // elements stay where they are
+    kept.push_back(std::string(n, 'q'));
+    return kept.back().c_str();
+}
+
 TEST(EntriesQrcode, Widths)
 {
     struct Row {
@@ -108,6 +139,10 @@ TEST(EntriesQrcode, Widths)
     } rows[] = {
         {"hello", 1, 0, 21}, {"hello", 0, 3, 21}, {"hello", 2, 1, 25}, {"hello", 10, 2, 57},
         {"hello", 40, 0, 177}, {"", 1, 0, 0}, {nullptr, 1, 0, 0},
+        // A version too small for the text gives the smallest one that holds it.
+        {Bytes(200), 1, 0, 53},
+        // The most bytes a symbol holds at level H, then one more.
+        {Bytes(1273), 0, 3, 177}, {Bytes(1274), 0, 3, 0},
     };
     for (const Row &r : rows)
         EXPECT_EQ(r.width, CP_Qrcode_GetQrcodeWidth(r.text, r.version, r.level))

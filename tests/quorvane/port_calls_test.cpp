@@ -172,6 +172,11 @@ TEST(PortCalls, ReadTable)
         {"until: length first", "41 42 43 0A", true, 0x0A, 2, 5000, 2, "41 42", 2, 0, 2500},
         {"until: end byte never comes", "41 42", true, 0x0A, 8, 200, 2, "41 42", 0, 195, 2500},
         {"until: end byte exactly at length", "41 0A 42", true, 0x0A, 2, 5000, 2, "41 0A", 1, 0, 2500},
+        // From a 53 on, bytes are held back until 8 have come: they may be a status frame.
+        {"held back from 53: POS LF", "50 4F 53 0A", false, 0, 4, 200, 2, "50 4F", 0, 195, 2500},
+        {"held back: 53 and six more", "53 31 32 33 34 35 36", false, 0, 8, 200, 0, "", 0, 195, 2500},
+        {"53 and seven more, no frame", "53 31 32 33 34 35 36 37", false, 0, 8, 5000, 8, "53 31 32 33 34 35 36 37", 0,
+         0, 2500},
     };
     for (const Row &r : rows) {
         CP_Handle h = CP_Port_OpenMemoryBuffer(64);
@@ -426,7 +431,9 @@ TEST(PortCalls, MemoryBufferCollectsWrites)
 {
     CP_Handle h = CP_Port_OpenMemoryBuffer(8);
     ASSERT_NE(h, nullptr);
-    EXPECT_NE(CP_Port_GetMemoryBufferDataPointer(h), nullptr);
+    // The connection's own buffer: the same pointer until the close.
+    const void *const buffer = CP_Port_GetMemoryBufferDataPointer(h);
+    EXPECT_NE(buffer, nullptr);
     EXPECT_EQ(CP_Port_GetMemoryBufferDataLength(h), 0u);
     const unsigned char a[] = {1, 2, 3, 4, 5};
     EXPECT_EQ(CP_Port_Write(h, a, 5, 100), 5);
@@ -440,7 +447,8 @@ TEST(PortCalls, MemoryBufferCollectsWrites)
     EXPECT_EQ(CP_Port_ClearMemoryBufferData(h), 1);
     EXPECT_EQ(CP_Port_GetMemoryBufferDataLength(h), 0u);
     EXPECT_EQ(CP_Port_Write(h, a + 4, 1, 100), 1);
-    EXPECT_EQ(*static_cast<const unsigned char *>(CP_Port_GetMemoryBufferDataPointer(h)), 5);
+    EXPECT_EQ(CP_Port_GetMemoryBufferDataPointer(h), buffer);
+    EXPECT_EQ(*static_cast<const unsigned char *>(buffer), 5);
     // The calls of other transports refuse a memory connection.
     int values[2] = {7, 7};
     EXPECT_EQ(CP_Port_SetComBaudrate(h, 9600), 0);

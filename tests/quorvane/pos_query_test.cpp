@@ -158,6 +158,8 @@ TEST_F(PosQuery, PrintResultTakesOnlyItsOwnAnswer)
         {"same id", 1, 3, PrintResultAnswer(3), true},
         {"another id", 1, 4, PrintResultAnswer(3), false},
         {"a stale answer before its own", 1, 0, PrintResultAnswer(9) + PrintResultAnswer(0), true},
+        {"an answer cut after its 37", 0, 2, std::string(1, '\x37'), false},
+        {"an answer cut after its 37", 1, 2, std::string(1, '\x37'), false},
         {"two stale answers before its own", 1, 5,
          PrintResultAnswer(4) + PrintResultAnswer(0x05000000) + PrintResultAnswer(5), true},
     };

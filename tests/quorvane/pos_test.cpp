@@ -371,6 +371,8 @@ TEST_F(Pos, BadInputSendsNothing)
         {"Bytes null", [](CP_Handle h) { return CP_Pos_PrintTextInBytes(h, nullptr, 3); }, 0, ""},
         {"Bytes negative", [](CP_Handle h) { return CP_Pos_PrintTextInBytes(h, "abc", -1); }, 0, ""},
         {"Barcode null", [](CP_Handle h) { return CP_Pos_PrintBarcode(h, 73, nullptr); }, 0, ""},
+        {"Barcode text over 255 bytes",
+         [](CP_Handle h) { return CP_Pos_PrintBarcode(h, 73, ("{B" + std::string(254, 'A')).c_str()); }, 0, ""},
         {"Code128 null", [](CP_Handle h) { return CP_Pos_PrintBarcode_Code128Auto(h, nullptr); }, 0, ""},
         {"Code128 empty", [](CP_Handle h) { return CP_Pos_PrintBarcode_Code128Auto(h, ""); }, 0, ""},
         {"QR null", [](CP_Handle h) { return CP_Pos_PrintQRCode(h, 0, 1, nullptr); }, 0, ""},
