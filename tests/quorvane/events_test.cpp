@@ -18,6 +18,7 @@
 #include "quorvane/IOHandle.h"
 #include "quorvane/cp_events.h"
 #include "quorvane/quorvane.h"
+#include "support/DeviceFixtures.h"
 #include "support/FakePrinter.h"
 #include "support/TestUtil.h"
 #include "support/Watchdog.h"
@@ -355,16 +356,15 @@ void WriteUntilClosed(CP_Handle h, std::thread &writer)
 TEST(EventOrder, PortClosedIsTheLastEventTable)
 {
     Watchdog dog;
-    char path[] = "/tmp/quorvane_event_order_XXXXXX";
-    const int fd = mkstemp(path);
-    ASSERT_GE(fd, 0);
-    close(fd);
+    quorvane_test::TempDir dir;
+    ASSERT_TRUE(dir.WriteFile("out.bin", ""));
+    const std::string path = dir.Sub("out.bin");
     FakePrinter sink, refusing, talker;
     refusing.SetRefuse(true);
     ASSERT_TRUE(sink.Start());
     ASSERT_TRUE(refusing.Start());
     ASSERT_TRUE(talker.Start());
-    const auto file = [&path] { return CP_Port_OpenFile(path); };
+    const auto file = [&path] { return CP_Port_OpenFile(path.c_str()); };
     const auto tcp = [&sink] { return CP_Port_OpenTcp(nullptr, "127.0.0.1", sink.Port(), 3000, 0); };
 #ifdef QUORVANE_TEST_SANITIZED
     const int scale = 4;
@@ -425,7 +425,6 @@ TEST(EventOrder, PortClosedIsTheLastEventTable)
             EXPECT_EQ(1, order.Of(h).closed);
         }
     }
-    unlink(path);
 }
 
 // A callback that ends the library thread it runs on (pthread_exit, or a cancel of that
@@ -461,10 +460,9 @@ struct ThreadEndRow {
 TEST(EventOrder, CallbackEndingItsThreadLeavesTheConnectionWhole)
 {
     Watchdog dog;
-    char path[] = "/tmp/quorvane_event_exit_XXXXXX";
-    const int fd = mkstemp(path);
-    ASSERT_GE(fd, 0);
-    close(fd);
+    quorvane_test::TempDir dir;
+    ASSERT_TRUE(dir.WriteFile("out.bin", ""));
+    const std::string path = dir.Sub("out.bin");
     FakePrinter printer;
     printer.SetGreeting("hello");
     ASSERT_TRUE(printer.Start());
@@ -488,7 +486,7 @@ TEST(EventOrder, CallbackEndingItsThreadLeavesTheConnectionWhole)
         }
         for (int round = 0; round < 3; ++round) {
             CP_Handle h = row.received ? CP_Port_OpenTcp(nullptr, "127.0.0.1", printer.Port(), 3000, 0)
-                                       : CP_Port_OpenFile(path);
+                                       : CP_Port_OpenFile(path.c_str());
             ASSERT_NE(nullptr, h);
             if (row.received) { // the greeting reaches the callback, which ends the read thread
                 ASSERT_TRUE(WaitFor([&] { return g_exitReceived.load() == round + 1; }, 10000));
@@ -511,7 +509,6 @@ TEST(EventOrder, CallbackEndingItsThreadLeavesTheConnectionWhole)
         usleep(20000);
         EXPECT_EQ(3, g_exitClosed.load()); // PortClosed once a connection
     }
-    unlink(path);
 }
 
 } // namespace
