@@ -65,7 +65,7 @@ void NZIOUdpBroadcastHandler::WaitReadThreadFinished()
         NZIOSleep::SleepMs(1);
 }
 
-void NZIOUdpBroadcastHandler::readThreadFunc(void *arg)
+NZ_LETS_THREAD_END_THROUGH void NZIOUdpBroadcastHandler::readThreadFunc(void *arg)
 {
     NZIOUdpBroadcastHandler *self = static_cast<NZIOUdpBroadcastHandler *>(arg);
     // Counts the thread's end however it comes (a discovery callback may end the thread),

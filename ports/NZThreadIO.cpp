@@ -140,7 +140,7 @@ bool NZThreadIO::DeferClose()
     return true;
 }
 
-void NZThreadIO::readThreadFunc(void *arg)
+NZ_LETS_THREAD_END_THROUGH void NZThreadIO::readThreadFunc(void *arg)
 {
     NZThreadIO *port = static_cast<NZThreadIO *>(arg);
     // Counts the thread's end however it comes: a received callback may end the thread
@@ -199,7 +199,7 @@ void NZThreadIO::readThreadFunc(void *arg)
     }
 }
 
-void NZThreadIO::closeThreadFunc(void *arg)
+NZ_LETS_THREAD_END_THROUGH void NZThreadIO::closeThreadFunc(void *arg)
 {
     NZThreadIO *port = static_cast<NZThreadIO *>(arg);
     // Counted as ended however it ends, so no waiter hangs.

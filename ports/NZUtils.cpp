@@ -101,7 +101,7 @@ struct ThreadStartRecord {
 };
 }
 
-void *NZIOThread::ThreadRoutine(void *record)
+NZ_LETS_THREAD_END_THROUGH void *NZIOThread::ThreadRoutine(void *record)
 {
     ThreadStartRecord *r = static_cast<ThreadStartRecord *>(record);
     // Nothing a thread body throws may end the process: the rest of its work is dropped.

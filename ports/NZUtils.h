@@ -56,6 +56,11 @@ public:
 
 void NZUtils_SleepMs(int ms);
 
+// Marks a function that catches abi::__forced_unwind (the unwinding of a thread that ends
+// by pthread_exit or a cancel) to let it go on: that catch binds a reference to no C++
+// object, which the undefined-behaviour sanitizer's null check would report.
+#define NZ_LETS_THREAD_END_THROUGH __attribute__((no_sanitize("null")))
+
 // Holds off pthread_cancel for its lifetime and puts the thread's own setting back at its
 // end: a cancel that arrives meanwhile takes effect at the thread's next cancellation
 // point after the scope. Work that changes what the process holds (descriptors, threads,
