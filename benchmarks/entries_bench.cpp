@@ -54,6 +54,10 @@ struct Encoded {
     std::string path;
 };
 
+// The files written so far, removed at exit. Defined ahead of the cleanup below, so they
+// are still there when it runs.
+std::string g_writtenFiles[3];
+
 const Encoded &Big(int kind)
 {
     static Encoded files[3];
@@ -72,6 +76,7 @@ const Encoded &Big(int kind)
         if (f) {
             fwrite(e.bytes.data(), 1, e.bytes.size(), f);
             fclose(f);
+            g_writtenFiles[kind] = e.path;
         }
     }
     return e;
@@ -80,8 +85,9 @@ const Encoded &Big(int kind)
 struct FileCleanup {
     ~FileCleanup()
     {
-        for (int k = 0; k < 3; ++k)
-            unlink(Big(k).path.c_str());
+        for (const std::string &path : g_writtenFiles)
+            if (!path.empty())
+                unlink(path.c_str());
     }
 } g_cleanup;
 
