@@ -392,10 +392,13 @@ TEST(EventOrder, PortClosedIsTheLastEventTable)
             ASSERT_NE(nullptr, closer);
             ASSERT_TRUE(talker.WaitForLive(1, 5000));
         }
-        for (int round = 0; round < row.rounds; ++round) {
+        // An open the device loss beats fails (often on a loaded machine): try again, up to
+        // ten times the rounds, until the rounds have opened.
+        for (int round = 0, tries = 0; round < row.rounds && tries < 10 * row.rounds; ++tries) {
             CP_Handle h = row.open();
             if (!h)
                 continue;
+            ++round;
             opened.push_back(h);
             std::thread writer;
             if (row.writeWhileClosing)
