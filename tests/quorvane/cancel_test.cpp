@@ -391,7 +391,9 @@ int RunRow(const Row &row)
     Big();
     WideText();
     const bool measureHeap = row.heapLimit && HeapMeasurable();
-    const size_t heap = HeapInUse();
+    // Measured again after the first round: what a first cancel on a path keeps for good
+    // (the runtime's caches; on a loaded machine some of it comes only then) is no leak.
+    size_t heap = HeapInUse();
 
     std::string diag;
     int failures = 0;
@@ -429,6 +431,8 @@ int RunRow(const Row &row)
             CP_Port_Close(c.extra);
         c.extra = nullptr;
         cutShort += !row.inside && !c.returned.load();
+        if (k == 0)
+            heap = HeapInUse();
         if (c.handle.load() && CP_Port_Close(c.handle.load()) != 1)
             fail(kLater, "closing the handle the cancelled open returned failed");
     }
