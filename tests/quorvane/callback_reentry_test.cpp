@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <functional>
 #include <string>
 
 #include "quorvane/HandleGuard.h"
@@ -14,6 +13,7 @@
 #include "support/TestUtil.h"
 #include "support/Watchdog.h"
 
+using quorvane_test::AtExit;
 using quorvane_test::WaitFor;
 using quorvane_test::Watchdog;
 
@@ -47,13 +47,6 @@ struct Pair {
         CloseBoth();
         EXPECT_TRUE(WaitFor([this] { return Gone(a) && Gone(b); }, 5000));
     }
-};
-
-// Runs its action when the test leaves, also through a failed assertion: removes a
-// callback whose user data lives on the test's stack.
-struct AtExit {
-    std::function<void()> action;
-    ~AtExit() { action(); }
 };
 
 // ---- A received callback closes another connection ------------------------------------

@@ -355,14 +355,10 @@ TEST_F(Connection, SecondCloseRightAfterTheFirstReturnsZero)
 TEST_F(Connection, HundredMemoryOpensThenFull)
 {
     std::vector<CP_Handle> handles;
-    struct CloseAll {
-        std::vector<CP_Handle> &handles;
-        ~CloseAll()
-        {
-            for (CP_Handle h : handles)
-                CP_Port_Close(h);
-        }
-    } closeAll{handles}; // also when an assertion ends the test: the table is shared
+    const quorvane_test::AtExit closeAll{[&handles] { // the table is shared with later tests
+        for (CP_Handle h : handles)
+            CP_Port_Close(h);
+    }};
     for (int i = 0; i < 100; ++i) {
         CP_Handle h = CP_Port_OpenMemoryBuffer(64);
         ASSERT_NE(h, nullptr) << i;
@@ -579,9 +575,7 @@ TEST_F(Connection, CloseFromReadThreadReturnsZero)
     printer.SetGreeting("hello");
     g_closeFromReadThread = -1;
     CP_Port_AddOnPortReceivedEvent(CloseInsideReceived, nullptr);
-    struct Removal {
-        ~Removal() { CP_Port_RemoveOnPortReceivedEvent(CloseInsideReceived); }
-    } removal; // also when an assertion ends the test
+    const quorvane_test::AtExit removal{[] { CP_Port_RemoveOnPortReceivedEvent(CloseInsideReceived); }};
     ASSERT_TRUE(printer.Start());
     CP_Handle h = CP_Port_OpenTcp(nullptr, "127.0.0.1", printer.Port(), 3000, 0);
     ASSERT_NE(h, nullptr);

@@ -26,6 +26,7 @@
 
 using quorvane_test::Hex;
 using quorvane_test::ToHex;
+using quorvane_test::AtExit;
 using quorvane_test::WaitFor;
 
 namespace {
@@ -386,10 +387,7 @@ TEST(PortCalls, WriteReachesThePrinterAndRaisesWritten)
         writtenCount += count;
     };
     ASSERT_EQ(CP_Port_AddOnPortWrittenEvent(onWritten, nullptr), 1);
-    struct Removal {
-        CP_OnPortWrittenEvent callback;
-        ~Removal() { CP_Port_RemoveOnPortWrittenEvent(callback); }
-    } removal{onWritten}; // also when an assertion ends the test
+    const AtExit removal{[onWritten] { CP_Port_RemoveOnPortWrittenEvent(onWritten); }};
     {
         TcpConnection c;
         ASSERT_NE(c.h, nullptr);

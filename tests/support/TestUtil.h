@@ -25,6 +25,15 @@ Bytes Hex(const std::string &text);
 std::string ToHex(const unsigned char *data, size_t len);
 inline std::string ToHex(const Bytes &b) { return ToHex(b.data(), b.size()); }
 
+// Runs its action when the scope ends, also when a failed assertion ends a test early: a
+// test that changes what the process shares (callbacks, the handle table) puts it back.
+struct AtExit {
+    std::function<void()> action;
+    AtExit(const AtExit &) = delete;
+    AtExit &operator=(const AtExit &) = delete;
+    ~AtExit() { action(); }
+};
+
 // Reads the whole file into content; false (content empty) if it cannot be opened.
 bool ReadWholeFile(const std::string &path, std::string &content);
 
