@@ -33,7 +33,9 @@
  *   system's connect lets it); an open with auto-reply waits for the printer's first
  *   status: up to six tries, each four writes and a 1 s wait for the status (about 6 s
  *   when the printer takes the bytes; each write waits up to 10 s for one that takes
- *   none, so at most 246 s).
+ *   none, so at most 246 s). When every try fails, a TCP open closes the connection as
+ *   CP_Port_Close does, up to about 3 s more for a printer that does not close its side
+ *   (9004 ms in all measured).
  * - CP_Port_Close waits for the connection's read thread to end, so also for a PortReceived
  *   or Printer* callback running on it, and on TCP up to about 3 s (3003 ms measured) for a
  *   printer that does not close its side.
@@ -43,10 +45,20 @@
  *   can hold each of their request writes up to that time-out as well.
  * - CP_Proto_* requests wait up to tries x (write time-out + reply time-out + 100 ms). The
  *   chunked transfers (CP_Proto_SendDataWithRetry, CP_Proto_RecvDataWithRetry) write each
- *   package within the write time-out and then wait once for all replies: up to tries x
- *   (packages x write time-out + reply time-out + 100 ms). 256 KiB in 4096-byte packages
- *   (64) to a device taking 50 KB/s, time-outs 1000 ms, one try: about 5.3 s (5284 ms
- *   measured), within a bound of 65.1 s.
+ *   package within the write time-out and then wait once, up to the reply time-out, for
+ *   all replies still missing: up to tries x (packages x write time-out + reply time-out
+ *   + 100 ms). Where a write waits for the device, as on a serial line, the device works
+ *   through the packages during the writes: 256 KiB in 4096-byte packages (64) to a device
+ *   taking 50 KB/s, time-outs 1000 ms, one try: about 5.4 s (5364 ms measured), within a
+ *   bound of 65.1 s. On TCP and UDP a write returns once the system's buffers take the
+ *   package, so the writes end long before the device has worked through them (all 64 at
+ *   once in the example), and the one reply wait must cover the device's work on all that
+ *   is buffered: give a reply time-out of at least total bytes / device rate. The same
+ *   transfer over TCP returns 0 after 1100 ms with 13 of 64 packages answered (the device
+ *   answers the other 51 later), and succeeds in 5412 ms with a reply time-out of
+ *   6000 ms. Each further try sends every package again, also those the device is still
+ *   working through: with 2 tries it returns 0 after 2201 ms and the device gets all 128
+ *   packages, the data twice.
  *   CP_Proto_QueryBatteryLevel and CP_Proto_QuerySerialNumber make one try with their
  *   time-out as both; CP_Proto_StopAtBootBySenda has no time limit of its own.
  * - CP_Port_EnumNetPrinter, CP_Airkiss_ConfigWireless and CP_UDPBroadcast_* block until
@@ -99,11 +111,15 @@
  *   read their file at a cancellation point (a cancel there closes the file), and the
  *   write that follows is a cancellation point.
  * - Application callbacks run with the thread's cancel held off: a cancel that arrives
- *   while a callback runs acts at the thread's next cancellation point after the callback
- *   has returned; a write whose PortWritten callback was running then unwinds cleanly. So
- *   a callback needs no unwind tables for a cancel. Only a callback that ends its thread
- *   itself (pthread_exit) needs them: C code has them by default with GCC and Clang on
- *   x86-64 and AArch64; elsewhere build it with -fexceptions or -funwind-tables.
+ *   while a callback runs acts at the thread's next cancellation point after that
+ *   callback and the event's other callbacks have returned. A write whose PortWritten
+ *   callback was running still returns its count, and the cancel acts at the next
+ *   cancellation point: in the caller's own code after CP_Port_Write; in a command that
+ *   writes more than once, at its next write to a port that waits (any but a memory
+ *   buffer), the command then unwinding without returning. So a callback needs no unwind
+ *   tables for a cancel. Only a callback that ends its thread itself (pthread_exit) needs
+ *   them: C code has them by default with GCC and Clang on x86-64 and AArch64; elsewhere
+ *   build it with -fexceptions or -funwind-tables.
  *
  * Diagnostics. The library keeps no log file and has no log level, but a few places print
  * one line each to standard output (stdout). These are all of them, as printf formats
@@ -198,10 +214,13 @@ typedef enum CP_ComFlowControl {
  * The opens below (all but CP_Port_OpenMemoryBuffer) report the outcome to the
  * PortOpened or PortOpenFailed callbacks on a thread of their own, and run the
  * PortClosed callbacks on another thread when the port closes, also when the device is
- * lost (the handle is then closed and destroyed by the library). A TCP printer that only
- * closes its side of the connection (FIN) does not count as lost: writes still go out
- * until the system refuses one (only then is the connection lost and PortClosed run),
- * reads wait out their time-out, and CP_Port_IsOpened stays 1.
+ * lost (the handle is then closed and destroyed by the library). A parallel port, which
+ * reads nothing, never notices that its device is gone: writes then fail (-1, or 0 at
+ * the time-out for a device that stops taking bytes; commands 0), CP_Port_IsOpened stays
+ * 1, and PortClosed runs only at CP_Port_Close. A TCP printer that only closes its side
+ * of the connection (FIN) does not count as lost: writes still go out until the system
+ * refuses one (only then is the connection lost and PortClosed run), reads wait out
+ * their time-out, and CP_Port_IsOpened stays 1.
  *
  * Auto-reply mode (autoreplymode nonzero): the open clears the printer's buffer
  * (10 05 FF 01 02, twice), sends a device probe package, then asks the printer to send
@@ -224,7 +243,7 @@ CP_API CP_Handle CP_Port_OpenCom(const char *name, int baudrate, CP_ComDataBits 
  * to a multiple of 64 bytes (10 bytes leave as 64); the count returned and PortWritten
  * report the bytes given, so send whole commands in each CP_Port_Write. */
 CP_API CP_Handle CP_Port_OpenUsb(const char *name, int autoreplymode);
-/* Parallel port device path (write only). */
+/* Parallel port device path (write only; a lost device is not noticed, see above). */
 CP_API CP_Handle CP_Port_OpenLpt(const char *name);
 /* File, created when missing; every write is appended to it. A write racing a close on
  * another thread completes before the close, or returns -1. */
@@ -270,12 +289,13 @@ CP_API int CP_Port_Close(CP_Handle handle);
  * one user pointer: adding it again (with any user pointer) or adding NULL returns 0;
  * removing takes the function and returns 1 when it was registered. Callbacks run in
  * the order they were added, with no library lock held: callbacks of one kind may run at
- * the same time on different threads (one per connection), and a callback may call any
- * function, including adding or removing callbacks and writing to, querying or
- * closing other connections. Received, status, received-count and printed-count
- * callbacks run on the connection's read thread and must not close that connection (the
- * close returns 0 there). A written callback that writes is called again for its own
- * write and must end that recursion itself.
+ * the same time on different threads, also for one connection where PortWritten runs on
+ * each thread writing to it (those on a connection's read thread run one at a time), and
+ * a callback may call any function, including adding or removing callbacks and writing
+ * to, querying or closing other connections. Received, status, received-count and
+ * printed-count callbacks run on the connection's read thread and must not close that
+ * connection (the close returns 0 there). A written callback that writes is called again
+ * for its own write and must end that recursion itself.
  * Once a removal returns, the callback is not started again. A removal called outside
  * any callback also waits until the calls of that callback already running on other
  * threads have returned, so their user data may be freed right after it; a removal
@@ -289,6 +309,16 @@ CP_API int CP_Port_Close(CP_Handle handle);
  * still run once if they had not run yet. A closed connection keeps its slot (of 100)
  * until its PortClosed callbacks have returned. A close does not wait for callbacks on
  * the application's threads; the PortClosed thread does the waiting.
+ * An auto-reply open runs its start-up on the opening thread, so the new handle has
+ * events before the open returns it and before its PortOpened: PortWritten 4 times a try,
+ * inside the open, and on the read thread PrinterStatus and PortReceived for the
+ * printer's answers (those for the status that ends the start-up may still be running,
+ * or yet to start, when the open returns). When the start-up fails (a silent printer:
+ * about 6 s, 24 PortWritten), the open returns NULL and raises PortOpenFailed (with NULL)
+ * only: the handle value those callbacks got is never returned, fails every call, and
+ * gets no PortClosed. A close of such a handle during the start-up, from a PortWritten
+ * callback or from another thread that has the value, returns 1; the open then returns
+ * NULL and raises PortOpenFailed, and the handle gets no PortOpened and no PortClosed.
  * Callbacks run with the calling thread's cancel held off (see Cancellation above).
  */
 /*
@@ -394,7 +424,8 @@ CP_API int CP_Port_WiFiP2P_IsConnected(void);
  * connection is lost); 0 when nothing went in time; -1 when nothing was written for
  * another reason (unknown handle, closed port, NULL data with nonzero length, data the
  * system refused: a TCP connection the printer reset is then lost, a refused UDP
- * datagram fails this write only). Runs the PortWritten callbacks. */
+ * datagram fails this write only). Runs the PortWritten callbacks on the calling thread
+ * when at least one byte went. */
 CP_API int CP_Port_Write(CP_Handle handle, const unsigned char *buffer, unsigned int count, unsigned int timeout);
 /* Takes received bytes until count have been taken or timeout ms have passed, and
  * returns the count taken: fewer only when the time-out passed or the port closed (take
@@ -736,9 +767,18 @@ CP_API int CP_Settings_Hardware_SetPrintSpeed(CP_Handle handle, int nSpeed);
  * through the receipt call: when that refuses (a wide text that cannot be converted, a
  * barcode text over 255 bytes, a QR text over 65535 bytes) they return 0 after the two
  * position commands have gone out, and the page keeps the new position.
- * Text is measured as font A (12 x 24 dots, multi-byte 24 x 24) times the remembered
- * scale, whatever CP_Pos_SetAsciiTextFontType chose. Set the page area
- * (CP_Page_SetPageArea or CP_Page_SelectPageModeEx) before using -1, -2 or -3.
+ * Text is measured as font A (12 x 24 dots a character up to U+00FF, 24 x 24 above it)
+ * times the remembered scale, whatever CP_Pos_SetAsciiTextFontType chose, up to its first
+ * character below 32 (a line feed ends the measure: "AB\nCD" is centred as "AB"). The
+ * wide-text calls measure the characters given. CP_Page_DrawText, the one text call
+ * given bytes, measures them by decoding them in the environment's locale (LC_ALL,
+ * LC_CTYPE, LANG; each byte one character when that locale cannot be set), and the
+ * measure stops at the first byte the locale cannot decode. So x = -2 or -3 misplaces
+ * text of another code page: centred on a 576-dot page, GBK "\xd6\xd0\xce\xc4" lands at
+ * 288 and Latin-1 "Caf\xe9" at 270 in a UTF-8 locale (both belong at 264), and UTF-8
+ * Chinese text at 288 in the C locale. Give such text an x in dots (its width as above),
+ * or draw it with a wide-text call. Set the page area (CP_Page_SetPageArea or
+ * CP_Page_SelectPageModeEx) before using -1, -2 or -3.
  */
 
 /* Enter page mode (ESC L). */
@@ -767,7 +807,8 @@ CP_API int CP_Page_SetPageDrawDirection(CP_Handle handle, int direction);
 CP_API int CP_Page_DrawRect(CP_Handle handle, int x, int y, int width, int height, int nColor);
 CP_API int CP_Page_DrawBox(CP_Handle handle, int x, int y, int width, int height, int nBorderWidth, int nColor);
 /* Text at (x, y): bytes in the printer's code page, or wide text converted to UTF-8,
- * GBK, BIG5, Shift-JIS or EUC-KR. y is the top of the text cell. */
+ * GBK, BIG5, Shift-JIS or EUC-KR. y is the top of the text cell. With x = -2 or -3 the
+ * bytes are measured in the environment's locale (see above). */
 CP_API int CP_Page_DrawText(CP_Handle handle, int x, int y, const char *str);
 CP_API int CP_Page_DrawTextInUTF8(CP_Handle handle, int x, int y, const wchar_t *str);
 CP_API int CP_Page_DrawTextInGBK(CP_Handle handle, int x, int y, const wchar_t *str);
@@ -811,8 +852,10 @@ CP_API int CP_BlackMark_HalfCutBlackMarkPaper(CP_Handle handle);
 
 /* ---- Label pages -------------------------------------------------------- */
 
-/* Each call returns 1 when its whole command was written, else 0. Coordinates and sizes
- * are dots cut to 16 bits; settings and colours are cut to 8 bits. */
+/* Each call returns 1 when its whole command was written, else 0 (CP_Label_DrawBarcode:
+ * its barcode command). Coordinates and sizes (dots), line and border widths and the text
+ * calls' font height and style are cut to 16 bits and sent low byte first (font height
+ * 0x1234: 34 12); the other settings and colours are cut to 8 bits. */
 
 /* Label mode on (1F 28 4C 01 00 31) / off (1F 28 4C 01 00 00). */
 CP_API int CP_Label_EnableLabelMode(CP_Handle handle);
@@ -856,7 +899,8 @@ typedef enum CP_Label_BarcodeType {
 } CP_Label_BarcodeType;
 /* Linear barcode: sends the readable-text position (1D 48 n: 0 none, 1 above, 2 below,
  * 3 both) first, then the barcode of the given CP_Label_BarcodeType, bar height, module
- * width and rotation (1A 30 00 x y type height width rotation text 00). */
+ * width and rotation (1A 30 00 x y type height width rotation text 00). 1 when the
+ * barcode command was written, also when the position command before it failed. */
 CP_API int CP_Label_DrawBarcode(CP_Handle handle, int x, int y, int barcode_type, int text_position,
                                 int height, int unit_width, int rotation, const char *str);
 /* QR symbol: version (0 automatic), error-correction level, module size and rotation,
@@ -895,12 +939,18 @@ CP_API int CP_Label_DrawBox(CP_Handle handle, int x, int y, int width, int heigh
 
 /*
  * Device configuration through protocol packages. Requests wait for the reply with the
- * same command and parameter; generic requests run only while the connection's work
- * switch is on (CP_Proto_SetWorkEnabled), and clearing it from another thread, or
- * closing the port, ends a pending request. Calls ending in WithRetry, and those taking
- * tries, first drop every reply still queued, then make up to `tries` attempts with a
- * 100 ms pause after each failed one. Timeouts are milliseconds. Run one request at a
- * time per connection.
+ * same command and parameter. Every call that waits for a reply runs only while the
+ * connection's work switch is on (CP_Proto_SetWorkEnabled; off for every new
+ * connection): with it off, CP_Proto_SendPackageAndRecvResponseWithRetry,
+ * CP_Proto_CommunicationTest, CP_Proto_ClearParameters, both chunked transfers and
+ * CP_Proto_StopAtBootBySenda return 0 at once and send nothing. So turn it on after the
+ * open: a CP_Proto_CommunicationTest right after it otherwise fails as if no device
+ * answered. CP_Proto_QueryBatteryLevel and CP_Proto_QuerySerialNumber turn it on
+ * themselves; the settings sent without a reply do not need it. Clearing it from another
+ * thread, or closing the port, ends a pending request. Calls ending in WithRetry, and
+ * those taking tries, first drop every reply still queued, then make up to `tries`
+ * attempts with a 100 ms pause after each failed one. Timeouts are milliseconds. Run one
+ * request at a time per connection.
  */
 
 /* Opens without auto-reply that raise no open or close events: serial (no flow
@@ -915,7 +965,8 @@ CP_API int CP_Proto_SetComBaudrate(CP_Handle handle, int baudrate);
 /* The work switch (off for every new connection). */
 CP_API int CP_Proto_SetWorkEnabled(CP_Handle handle, int enabled);
 CP_API int CP_Proto_IsWorkEnabled(CP_Handle handle);
-/* One package (at most 65535 data bytes) and its reply. On success min(reply length,
+/* Needs the work switch on (0 at once, nothing sent, otherwise).
+ * One package (at most 65535 data bytes) and its reply. On success min(reply length,
  * buffer_size) reply bytes go into buffer and their count into *received_length (0 when
  * buffer, buffer_size or the reply's data is missing); on failure neither is touched. */
 CP_API int CP_Proto_SendPackageAndRecvResponseWithRetry(CP_Handle handle, unsigned char type, unsigned short command,
@@ -929,7 +980,9 @@ CP_API int CP_Proto_SendPackageAndRecvResponseWithRetry(CP_Handle handle, unsign
  * nothing (it does not wait for the other).
  *
  * Sends total_length bytes in packages of at most chunk_size bytes with parameter
- * parameter_base + position; succeeds when every package was answered. */
+ * parameter_base + position; succeeds when every package was answered. Needs the work
+ * switch on (0 at once otherwise, also for total_length 0). On TCP and UDP make the reply
+ * time-out cover the device's work on all the data (see Blocking above). */
 CP_API int CP_Proto_SendDataWithRetry(CP_Handle handle, unsigned char type, unsigned short command,
                                       unsigned int parameter_base, unsigned int total_length,
                                       const unsigned char *data, unsigned short chunk_size,
@@ -937,16 +990,20 @@ CP_API int CP_Proto_SendDataWithRetry(CP_Handle handle, unsigned char type, unsi
 /* Asks for total_length bytes, 256 a package (parameter parameter_base + position); the
  * replies' data, in order and cut at total_length, go into buffer, their count into
  * *received_length. Reply data past total_length is dropped as it arrives. With a NULL
- * buffer or received_length the transfer still runs and nothing is stored. */
+ * buffer the transfer still runs, no data is stored and *received_length gets 0; with a
+ * NULL received_length nothing is stored. On failure neither is touched. Needs the work
+ * switch on (0 at once otherwise). */
 CP_API int CP_Proto_RecvDataWithRetry(CP_Handle handle, unsigned char type, unsigned short command,
                                       unsigned int parameter_base, unsigned int write_timeout,
                                       unsigned int reply_timeout, unsigned int total_length, unsigned char *buffer,
                                       unsigned int *received_length, unsigned int tries);
-/* Sends "DEVICE??"; the reply is the firmware version text (buffer as above). */
+/* Needs the work switch on (0 at once, nothing sent, otherwise). Sends "DEVICE??"; the
+ * reply is the firmware version text (buffer as above). */
 CP_API int CP_Proto_CommunicationTest(CP_Handle handle, unsigned char type, unsigned int write_timeout,
                                       unsigned int reply_timeout, unsigned int buffer_size, unsigned char *buffer,
                                       unsigned int *received_length, unsigned int tries);
-/* Resets the device's parameters; 1 once the device confirmed. */
+/* Needs the work switch on (0 at once, nothing sent, otherwise). Resets the device's
+ * parameters; 1 once the device confirmed. */
 CP_API int CP_Proto_ClearParameters(CP_Handle handle, unsigned char type, unsigned int write_timeout,
                                     unsigned int reply_timeout, unsigned int tries);
 /* Needs the work switch on (0 at once otherwise). Drops the bytes waiting to be read, then
