@@ -234,8 +234,10 @@ struct ConnLog {
 
 // Two callbacks of one kind; the first, on its first call for the connection, holds until
 // the test thread's close has returned (PortWritten, on the writing thread) or has begun
-// (PortReceived: the close waits for the read thread, so it cannot return first).
-enum class Hold { None, WrittenUntilCloseReturned, ReceivedUntilCloseBegun };
+// (PortReceived: the close waits for the read thread, so it cannot return first). Or one
+// PrinterStatus callback for a chunk of two status frames, holding in the first frame's
+// call until the close has begun.
+enum class Hold { None, WrittenUntilCloseReturned, ReceivedUntilCloseBegun, StatusUntilCloseBegun };
 
 // Whether the connection's close has begun: its value resolves to nothing any more.
 bool CloseBegun(CP_Handle h)
@@ -273,6 +275,8 @@ public:
             CP_Port_AddOnPortWrittenEvent(SecondWritten, nullptr);
         if (row.hold == Hold::ReceivedUntilCloseBegun)
             CP_Port_AddOnPortReceivedEvent(SecondReceived, nullptr);
+        if (row.hold == Hold::StatusUntilCloseBegun)
+            CP_Printer_AddOnPrinterStatusEvent(Status, nullptr);
     }
     ~EventOrder()
     {
@@ -282,6 +286,7 @@ public:
         CP_Port_RemoveOnPortReceivedEvent(Received);
         CP_Port_RemoveOnPortWrittenEvent(SecondWritten);
         CP_Port_RemoveOnPortReceivedEvent(SecondReceived);
+        CP_Printer_RemoveOnPrinterStatusEvent(Status);
         s_log = nullptr;
     }
     ConnLog Of(CP_Handle h)
@@ -354,6 +359,12 @@ private:
     }
     static void SecondWritten(CP_Handle h, const unsigned char *, unsigned int, void *) { s_log->Second(h); }
     static void SecondReceived(CP_Handle h, const unsigned char *, unsigned int, void *) { s_log->Second(h); }
+    // The second frame's call counts as a second callback.
+    static void Status(CP_Handle h, long long, long long, void *)
+    {
+        s_log->Second(h);
+        s_log->HoldFirst(h, [h] { return CloseBegun(h); });
+    }
     void Second(CP_Handle h)
     {
         const bool afterClose = CloseBegun(h);
@@ -409,13 +420,15 @@ TEST(EventOrder, PortClosedIsTheLastEventTable)
     quorvane_test::TempDir dir;
     ASSERT_TRUE(dir.WriteFile("out.bin", ""));
     const std::string path = dir.Sub("out.bin");
-    FakePrinter sink, refusing, talker, greeter;
+    FakePrinter sink, refusing, talker, greeter, reporter;
     refusing.SetRefuse(true);
     greeter.SetGreeting("hello");
+    reporter.SetGreeting(FakePrinter::Hex("53 01 02 03 00 02 00 51 53 01 02 03 00 02 00 51"));
     ASSERT_TRUE(sink.Start());
     ASSERT_TRUE(refusing.Start());
     ASSERT_TRUE(talker.Start());
     ASSERT_TRUE(greeter.Start());
+    ASSERT_TRUE(reporter.Start());
     const auto file = [&path] { return CP_Port_OpenFile(path.c_str()); };
     const auto tcp = [&sink] { return CP_Port_OpenTcp(nullptr, "127.0.0.1", sink.Port(), 3000, 0); };
 #ifdef QUORVANE_TEST_SANITIZED
@@ -437,6 +450,9 @@ TEST(EventOrder, PortClosedIsTheLastEventTable)
         {"second PortReceived callback after the close began", 10 / scale,
          [&greeter] { return CP_Port_OpenTcp(nullptr, "127.0.0.1", greeter.Port(), 3000, 0); }, false, false, 0, 0,
          false, Hold::ReceivedUntilCloseBegun},
+        {"second status frame of a chunk after the close began", 10 / scale,
+         [&reporter] { return CP_Port_OpenTcp(nullptr, "127.0.0.1", reporter.Port(), 3000, 0); }, false, false, 0, 0,
+         false, Hold::StatusUntilCloseBegun},
     };
     for (const OrderRow &row : rows) {
         SCOPED_TRACE(row.name);
