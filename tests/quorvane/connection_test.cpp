@@ -629,6 +629,8 @@ TEST_F(Connection, CloseDuringAutoReplyStartUpFailsTheOpenTable)
          [&] { return CP_Port_OpenCom(device.Path(), 115200, CP_ComDataBits_8, CP_ComParity_NoParity,
                                       CP_ComStopBits_One, CP_ComFlowControl_None, 1); },
          devicePath, StartUpClose::InCallback, 3},
+        {"usb by device path, answering printer, closed in PortWritten",
+         [&] { return CP_Port_OpenUsb(device.Path(), 1); }, devicePath, StartUpClose::InCallback, 2},
         {"tcp, answering printer, closed by another thread while PortWritten waits", tcpTo(answering), "127.0.0.1",
          StartUpClose::OtherThreadWhileHeld, 3},
         {"tcp, silent printer, closed by another thread while PortWritten waits", tcpTo(silent), "127.0.0.1",
