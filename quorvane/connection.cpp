@@ -38,6 +38,16 @@ bool CurrentPortCanReceive(IOHandle *h)
     return CurrentPortOpen(h) && !h->m_currentPort->IsUnreadable() && !h->m_currentPort->IsInvalid();
 }
 
+bool InitializeHeld(IOHandle *h);
+
+// Ends a start-up that failed: closes the connection, unless a close made with its value
+// has begun (that close closes the port and drops the open reference itself).
+void GiveBack(IOHandle *h)
+{
+    if (Port_BeginClose(h))
+        Port_FinishClose(h);
+}
+
 // Steps common to every open once its transport is open and recorded: register the
 // handle and initialise it. On failure the port is closed and the handle destroyed.
 // The result is the handle value the registry gave, or null.
@@ -50,21 +60,22 @@ CP_Handle RegisterAndInitialize(IOHandle *h, unsigned int autoReply)
         delete h;
         return nullptr;
     }
+    // The open's own reference, held through the start-up. The start-up's callbacks get
+    // the value, and a close made with it (in a callback, or on a thread it was handed to)
+    // drops the open reference; this one keeps the handle until the start-up has left it.
+    HandleGuard opening(handle, HandleGuard::EvenClosing);
+    if (!opening)
+        return nullptr; // such a close has ended the connection already
     // A start-up that fails, or throws (memory ran out), gives the registration back.
-    auto giveBack = [h] {
-        h->m_currentPort->Close();
-        h->m_openRefDropped = true;
-        ptrs.Release(h);
-    };
     bool initialized;
     try {
-        initialized = Port_Initialize(handle);
+        initialized = InitializeHeld(h);
     } catch (...) {
-        giveBack();
+        GiveBack(h);
         throw;
     }
     if (!initialized) {
-        giveBack();
+        GiveBack(h);
         return nullptr;
     }
     return handle;
@@ -266,8 +277,17 @@ CP_Handle Port_OpenBtBleProtoV3(const char *address, unsigned int autoReply)
 bool Port_Initialize(void *handle)
 {
     HandleGuard h(handle);
-    if (!h || !h->m_currentPort)
+    return h && InitializeHeld(h.get());
+}
+
+namespace {
+
+// The start-up of a handle the caller holds a reference to.
+bool InitializeHeld(IOHandle *h)
+{
+    if (!h->m_currentPort)
         return false;
+    void *const handle = h->m_handleValue;
     NZIO *port = h->m_currentPort;
     port->SetReadedEvent(&Port_ReadedEvent, handle);
     port->SetWritedEvent(&Port_WritedEvent, handle);
@@ -289,7 +309,7 @@ bool Port_Initialize(void *handle)
         Printer_EnableAutoReplyMode(handle, kInitWriteTimeoutMs);
         NZMsTimer timer(h->m_autoReplyTryTimeMs);
         for (;;) {
-            if (timer.IsUp() || !CurrentPortOpen(h.get()))
+            if (timer.IsUp() || !CurrentPortOpen(h))
                 break;
             unsigned int word;
             {
@@ -301,13 +321,15 @@ bool Port_Initialize(void *handle)
                 break;
             }
             // A port that can no longer receive will never bring the status: stop waiting.
-            if (!CurrentPortCanReceive(h.get()))
+            if (!CurrentPortCanReceive(h))
                 break;
             NZIOSleep::SleepMs(1);
         }
     }
     return ok;
 }
+
+} // namespace
 
 bool Port_IsOpened(void *handle)
 {

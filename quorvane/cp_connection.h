@@ -14,7 +14,10 @@ void Port_ReadedEvent(const unsigned char *data, unsigned int length, void *hand
 void Port_WritedEvent(const unsigned char *data, unsigned int length, void *handle);
 
 // Internal opens: the value of a new registered handle, or null. None raises open or
-// close events.
+// close events. A close made with the value while the open runs (by a callback of the
+// auto-reply start-up, or by a thread the value was handed to) ends the connection: the
+// open then returns null, or a value that resolves to nothing already, which the
+// exported opens report as a failed open.
 CP_Handle Port_OpenCom(const char *name, unsigned int baudrate, CP_ComDataBits dataBits, CP_ComParity parity,
                        CP_ComStopBits stopBits, CP_ComFlowControl flowControl, unsigned int autoReply);
 CP_Handle Port_OpenUsb(const char *name, unsigned int autoReply);

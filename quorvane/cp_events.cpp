@@ -38,39 +38,43 @@ QUORVANE_EVENT_FUNCTIONS(PrinterReceived, Printer, CP_OnPrinterReceivedEvent)
 QUORVANE_EVENT_FUNCTIONS(PrinterPrinted, Printer, CP_OnPrinterPrintedEvent)
 #undef QUORVANE_EVENT_FUNCTIONS
 
+// PortOpened is counted in the gate for its whole run (it runs even after a close began),
+// and PortOpenFailed and PortClosed come outside any connection's gate.
 void CallPortOpenedEventForStructList(void *handle, const char *name)
 {
-    m_PortOpenedEventStructList.Call(handle, name);
+    m_PortOpenedEventStructList.Call(nullptr, handle, name);
 }
 
 void CallPortOpenFailedEventForStructList(void *handle, const char *name)
 {
-    m_PortOpenFailedEventStructList.Call(handle, name);
+    m_PortOpenFailedEventStructList.Call(nullptr, handle, name);
 }
 
-void CallPortClosedEventForStructList(void *handle) { m_PortClosedEventStructList.Call(handle); }
+void CallPortClosedEventForStructList(void *handle) { m_PortClosedEventStructList.Call(nullptr, handle); }
 
-void CallPortWrittenEventForStructList(void *handle, const unsigned char *data, unsigned int length)
+void CallPortWrittenEventForStructList(void *handle, const unsigned char *data, unsigned int length,
+                                       NZEventGate *gate)
 {
-    m_PortWrittenEventStructList.Call(handle, data, length);
+    m_PortWrittenEventStructList.Call(gate, handle, data, length);
 }
 
-void CallPortReceivedEventForStructList(void *handle, const unsigned char *data, unsigned int length)
+void CallPortReceivedEventForStructList(void *handle, const unsigned char *data, unsigned int length,
+                                        NZEventGate *gate)
 {
-    m_PortReceivedEventStructList.Call(handle, data, length);
+    m_PortReceivedEventStructList.Call(gate, handle, data, length);
 }
 
-void CallPrinterStatusEventForStructList(void *handle, long long errorStatus, long long infoStatus)
+void CallPrinterStatusEventForStructList(void *handle, long long errorStatus, long long infoStatus, NZEventGate *gate)
 {
-    m_PrinterStatusEventStructList.Call(handle, errorStatus, infoStatus);
+    m_PrinterStatusEventStructList.Call(gate, handle, errorStatus, infoStatus);
 }
 
-void CallPrinterReceivedEventForStructList(void *handle, unsigned int count)
+void CallPrinterReceivedEventForStructList(void *handle, unsigned int count, NZEventGate *gate)
 {
-    m_PrinterReceivedEventStructList.Call(handle, count);
+    m_PrinterReceivedEventStructList.Call(gate, handle, count);
 }
 
-void CallPrinterPrintedEventForStructList(void *handle, unsigned int count)
+void CallPrinterPrintedEventForStructList(void *handle, unsigned int count, NZEventGate *gate)
 {
-    m_PrinterPrintedEventStructList.Call(handle, count);
+    m_PrinterPrintedEventStructList.Call(gate, handle, count);
 }

@@ -34,29 +34,32 @@ QUORVANE_EVENT_STRUCT(PrinterPrintedEventStruct, CP_OnPrinterPrintedEvent)
 // Depth of callback calls on the current thread: above 0 while a callback of any kind runs.
 int &NZEventCallDepth();
 
-// The order of one connection's events: PortClosed is its last. Every event of the
-// connection passes the gate while its callbacks run; the close shuts it (no event passes
-// from then on) and the PortClosed thread waits until the events inside have left before
-// it runs its callbacks. Passing never waits, so a callback may do anything, including
-// closing its own connection; only the PortClosed thread waits.
+// The order of one connection's events: PortClosed is its last. Each callback of the
+// connection passes the gate as it starts and stays inside until it returns (the list's
+// Call does this, callback by callback); the close shuts it (no callback starts from then
+// on, not even the next one of an event already running) and the PortClosed thread waits
+// until the callbacks inside have left before it runs its own. Passing never waits, so a
+// callback may do anything, including closing its own connection; only the PortClosed
+// thread waits.
 class NZEventGate {
 public:
-    // One event running its callbacks while it is alive; false (and nothing counted) once
-    // the gate is shut, and the event's callbacks are then not run.
+    // One callback running while it is alive; false (and nothing counted) once the gate is
+    // shut, and the callback is then not run. A null gate lets every callback pass.
     class Pass {
     public:
-        explicit Pass(NZEventGate &gate) : m_gate(gate.Enter() ? &gate : nullptr) {}
+        explicit Pass(NZEventGate *gate) : m_gate(gate), m_passed(!gate || gate->Enter()) {}
         ~Pass()
         {
-            if (m_gate)
+            if (m_gate && m_passed)
                 m_gate->Leave();
         }
         Pass(const Pass &) = delete;
         Pass &operator=(const Pass &) = delete;
-        explicit operator bool() const { return m_gate != nullptr; }
+        explicit operator bool() const { return m_passed; }
 
     private:
         NZEventGate *m_gate;
+        bool m_passed;
     };
 
     // Counts an event that runs whatever comes later (the PortOpened callbacks, counted
@@ -142,12 +145,14 @@ public:
     }
 
     // Runs every callback registered when the event came, in registration order, with the
-    // event's arguments and its user pointer. The list lock is held only to take the
-    // snapshot and to mark each call's start and end, never while a callback runs: a
-    // callback may call anything, including closing other connections, writing (which
-    // raises this kind again) and adding or removing callbacks.
+    // event's arguments and its user pointer. With the connection's gate, each callback
+    // passes it before it starts: once the connection's close has begun the event's
+    // remaining callbacks are not run. The list lock is held only to take the snapshot and
+    // to mark each call's start and end, never while a callback runs: a callback may call
+    // anything, including closing other connections, writing (which raises this kind
+    // again) and adding or removing callbacks.
     template <typename... Args>
-    void Call(Args... args)
+    void Call(NZEventGate *gate, Args... args)
     {
         std::vector<std::shared_ptr<Entry>> snapshot;
         {
@@ -163,6 +168,9 @@ public:
             }
         }
         for (const std::shared_ptr<Entry> &entry : snapshot) {
+            const NZEventGate::Pass pass(gate);
+            if (!pass)
+                return;
             {
                 std::lock_guard<std::mutex> lock(m_mutex);
                 if (entry->removed)
@@ -227,22 +235,26 @@ void CallPortClosedEventForStructList(void *handle);
 
 bool AddPortWrittenEventToStructList(CP_OnPortWrittenEvent callback, void *user);
 bool RemovePortWrittenEventFromStructList(CP_OnPortWrittenEvent callback);
-void CallPortWrittenEventForStructList(void *handle, const unsigned char *data, unsigned int length);
+// The connection events take the connection's gate (null: ungated).
+void CallPortWrittenEventForStructList(void *handle, const unsigned char *data, unsigned int length,
+                                       NZEventGate *gate = nullptr);
 
 bool AddPortReceivedEventToStructList(CP_OnPortReceivedEvent callback, void *user);
 bool RemovePortReceivedEventFromStructList(CP_OnPortReceivedEvent callback);
-void CallPortReceivedEventForStructList(void *handle, const unsigned char *data, unsigned int length);
+void CallPortReceivedEventForStructList(void *handle, const unsigned char *data, unsigned int length,
+                                        NZEventGate *gate = nullptr);
 
 bool AddPrinterStatusEventToStructList(CP_OnPrinterStatusEvent callback, void *user);
 bool RemovePrinterStatusEventFromStructList(CP_OnPrinterStatusEvent callback);
-void CallPrinterStatusEventForStructList(void *handle, long long errorStatus, long long infoStatus);
+void CallPrinterStatusEventForStructList(void *handle, long long errorStatus, long long infoStatus,
+                                         NZEventGate *gate = nullptr);
 
 bool AddPrinterReceivedEventToStructList(CP_OnPrinterReceivedEvent callback, void *user);
 bool RemovePrinterReceivedEventFromStructList(CP_OnPrinterReceivedEvent callback);
-void CallPrinterReceivedEventForStructList(void *handle, unsigned int count);
+void CallPrinterReceivedEventForStructList(void *handle, unsigned int count, NZEventGate *gate = nullptr);
 
 bool AddPrinterPrintedEventToStructList(CP_OnPrinterPrintedEvent callback, void *user);
 bool RemovePrinterPrintedEventFromStructList(CP_OnPrinterPrintedEvent callback);
-void CallPrinterPrintedEventForStructList(void *handle, unsigned int count);
+void CallPrinterPrintedEventForStructList(void *handle, unsigned int count, NZEventGate *gate = nullptr);
 
 #endif

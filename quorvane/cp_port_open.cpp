@@ -50,12 +50,13 @@ extern "C" CP_API int CP_Port_Close(CP_Handle handle)
 // Common tail of the exported opens: hook the closed event, then report the outcome.
 static CP_Handle FinishExportedOpen(CP_Handle handle, const char *name)
 {
-    // The open-event thread's reference, taken before anything can close the handle.
+    // The open-event thread's reference; from here on the open has succeeded. A close made
+    // with the value before (by a callback of the start-up, or by a thread it was handed to)
+    // has ended the connection: the open fails like any other, and the value gets no
+    // PortOpened and no PortClosed.
     IOHandle *h = handle ? ptrs.AddRef(handle) : nullptr;
-    if (handle && !h)
-        return handle; // already closed by a call that had the value
     Port_OpenFinished(h, name);
-    return handle;
+    return h ? handle : nullptr;
 }
 
 extern "C" CP_API CP_Handle CP_Port_OpenCom(const char *name, int baudrate, CP_ComDataBits databits,

@@ -1,19 +1,18 @@
 // The receive path of a connection: the port's received hook splits auto-reply frames
 // (into the status records and their callbacks), protocol packages (into the handle's
 // package list) and plain data (into the receive ring), then raises the received
-// callbacks; the written hook raises the written callbacks. Callbacks run only while the
-// connection's event gate lets them: once its close has begun, bytes are still taken but
-// no callback starts, so PortClosed stays the connection's last event.
+// callbacks; the written hook raises the written callbacks. Each callback runs only if the
+// connection's event gate lets it (cp_events.h): once its close has begun, bytes are still
+// taken but no callback starts, so PortClosed stays the connection's last event.
 
 #include "ports/NZUtils.h"
 #include "quorvane/HandleGuard.h"
 #include "quorvane/cp_connection.h"
 #include "quorvane/cp_events.h"
 
-// Applies one auto-reply frame under the status lock, then, when report is set, raises its
-// event with the values as they stand after the update (the lock is not held during
-// callbacks).
-static void ApplyAutoReplyFrame(IOHandle *h, void *handle, const unsigned char *frame, bool report)
+// Applies one auto-reply frame under the status lock, then raises its event with the
+// values as they stand after the update (the lock is not held during callbacks).
+static void ApplyAutoReplyFrame(IOHandle *h, void *handle, const unsigned char *frame)
 {
     if (!AutoReplyHandlerPro::FrameUpdatesRecord(frame[6]))
         return;
@@ -29,17 +28,15 @@ static void ApplyAutoReplyFrame(IOHandle *h, void *handle, const unsigned char *
         printed = h->m_printed.count;
         received = h->m_received.count;
     }
-    if (!report)
-        return;
     switch (event) {
     case AUTOREPLY_EVENT_STATUS:
-        CallPrinterStatusEventForStructList(handle, errorStatus, infoStatus);
+        CallPrinterStatusEventForStructList(handle, errorStatus, infoStatus, &h->m_events);
         break;
     case AUTOREPLY_EVENT_PRINTED:
-        CallPrinterPrintedEventForStructList(handle, printed);
+        CallPrinterPrintedEventForStructList(handle, printed, &h->m_events);
         break;
     case AUTOREPLY_EVENT_RECEIVED:
-        CallPrinterReceivedEventForStructList(handle, received);
+        CallPrinterReceivedEventForStructList(handle, received, &h->m_events);
         break;
     default:
         break;
@@ -74,7 +71,6 @@ void Port_ReadedEvent(const unsigned char *data, unsigned int length, void *hand
     HandleGuard h(handle, HandleGuard::EvenClosing);
     if (!h || (!data && length != 0))
         return;
-    NZEventGate::Pass report(h->m_events);
     // A UDP port raises this once per datagram, and a datagram is one package: whatever a
     // stray or cut datagram left in the reader must not swallow the next one.
     if (h->m_openParams.portType == CP_PORT_TYPE_UDP)
@@ -85,7 +81,7 @@ void Port_ReadedEvent(const unsigned char *data, unsigned int length, void *hand
         unsigned int frameLen = 0, passLen = 0;
         h->m_autoReplyHandler.HandleReceivedData(b, frame, sizeof(frame), &frameLen, pass, sizeof(pass), &passLen);
         if (frameLen == AutoReplyHandlerPro::FrameSize) {
-            ApplyAutoReplyFrame(h.get(), handle, frame, static_cast<bool>(report));
+            ApplyAutoReplyFrame(h.get(), handle, frame);
         } else if (passLen > 0) {
             std::lock_guard<std::mutex> lock(h->m_rxMutex);
             for (unsigned int k = 0; k < passLen && !h->m_rxBuffer.IsFull(); ++k)
@@ -94,16 +90,12 @@ void Port_ReadedEvent(const unsigned char *data, unsigned int length, void *hand
         if (h->m_protoHandler.HandleByte(b))
             TakeReceivedPackage(h.get());
     }
-    if (report)
-        CallPortReceivedEventForStructList(handle, data, length);
+    CallPortReceivedEventForStructList(handle, data, length, &h->m_events);
 }
 
 void Port_WritedEvent(const unsigned char *data, unsigned int length, void *handle)
 {
     HandleGuard h(handle, HandleGuard::EvenClosing);
-    if (!h)
-        return;
-    NZEventGate::Pass report(h->m_events);
-    if (report)
-        CallPortWrittenEventForStructList(handle, data, length);
+    if (h)
+        CallPortWrittenEventForStructList(handle, data, length, &h->m_events);
 }

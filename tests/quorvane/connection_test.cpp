@@ -9,6 +9,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <functional>
@@ -23,6 +24,7 @@
 #include "quorvane/cp_connection.h"
 #include "quorvane/quorvane.h"
 #include "support/BadHandles.h"
+#include "support/DeviceFixtures.h"
 #include "support/FakePrinter.h"
 #include "support/PtyPrinter.h"
 #include "support/TestUtil.h"
@@ -560,6 +562,155 @@ TEST_F(Connection, AutoReplyEndsWhenThePrinterHangsUp)
     EXPECT_LT(NZUtils_MonotonicMs() - start, 5000); // well before the six tries' 6 s
     EXPECT_TRUE(WaitFor([&] { return ev.failed.load() == 1; }, 5000));
     EXPECT_EQ(ptrs.Count(), 0u);
+}
+
+// A close made with the value an auto-reply open's start-up hands its PortWritten
+// callbacks, while the open still runs: in the callback itself, or on another thread
+// (while the callback waits for that close, or racing the rest of the start-up). Or, for
+// an open without auto-reply, by a thread that guessed the value the open would get.
+struct StartUpClose {
+    enum How { InCallback, OtherThreadWhileHeld, OtherThreadRacing, OtherThreadGuessing };
+    How how = InCallback;
+    int delayUs = 0; // racing: the other thread's delay before its close
+    std::atomic<bool> fired{false};
+    std::atomic<CP_Handle> seen{nullptr};
+    std::atomic<int> closeResult{-1};
+};
+StartUpClose *g_startUp = nullptr;
+
+void WrittenClosesStartUp(CP_Handle h, const unsigned char *, unsigned int, void *)
+{
+    StartUpClose *s = g_startUp;
+    if (!s || s->fired.exchange(true))
+        return;
+    s->seen = h;
+    if (s->how == StartUpClose::InCallback)
+        s->closeResult = CP_Port_Close(h);
+    else if (s->how == StartUpClose::OtherThreadWhileHeld)
+        WaitFor([s] { return s->closeResult.load() != -1; }, 10000);
+}
+
+// The open fails: it returns NULL and PortOpenFailed runs once with its name; the value
+// gets no PortOpened and no PortClosed, and slot, thread and descriptors come back. Only
+// a racing close that lands once the open has finished finds an opened connection: then
+// the open returns the value, and PortOpened and PortClosed run once each.
+TEST_F(Connection, CloseDuringAutoReplyStartUpFailsTheOpenTable)
+{
+    FakePrinter silent, answering;
+    silent.SetSilent(true);
+    answering.AddRule(FakePrinter::Hex("1D 61 FF"), FakePrinter::Hex(kStatusFrame));
+    ASSERT_TRUE(silent.Start());
+    ASSERT_TRUE(answering.Start());
+    PtyPrinter device;
+    ASSERT_TRUE(device.Ok());
+    device.AddRule(FakePrinter::Hex("1D 61 FF"), FakePrinter::Hex(kStatusFrame));
+    ASSERT_EQ(1, CP_Port_AddOnPortWrittenEvent(WrittenClosesStartUp, nullptr));
+    const quorvane_test::AtExit removal{[] {
+        CP_Port_RemoveOnPortWrittenEvent(WrittenClosesStartUp);
+        g_startUp = nullptr;
+    }};
+    const auto tcpTo = [](FakePrinter &p) {
+        return [&p] { return CP_Port_OpenTcp(nullptr, "127.0.0.1", p.Port(), 3000, 1); };
+    };
+    const std::string devicePath = device.Path();
+    quorvane_test::TempDir dir;
+    const std::string path = dir.Sub("out.bin");
+    const struct {
+        const char *name;
+        std::function<CP_Handle()> open;
+        std::string openName;
+        StartUpClose::How how;
+        int rounds;
+    } rows[] = {
+        {"tcp, silent printer, closed in PortWritten", tcpTo(silent), "127.0.0.1", StartUpClose::InCallback, 3},
+        {"tcp, answering printer, closed in PortWritten", tcpTo(answering), "127.0.0.1", StartUpClose::InCallback,
+         3},
+        {"serial, answering printer, closed in PortWritten",
+         [&] { return CP_Port_OpenCom(device.Path(), 115200, CP_ComDataBits_8, CP_ComParity_NoParity,
+                                      CP_ComStopBits_One, CP_ComFlowControl_None, 1); },
+         devicePath, StartUpClose::InCallback, 3},
+        {"usb by device path, answering printer, closed in PortWritten",
+         [&] { return CP_Port_OpenUsb(device.Path(), 1); }, devicePath, StartUpClose::InCallback, 2},
+        {"tcp, answering printer, closed by another thread while PortWritten waits", tcpTo(answering), "127.0.0.1",
+         StartUpClose::OtherThreadWhileHeld, 3},
+        {"tcp, silent printer, closed by another thread while PortWritten waits", tcpTo(silent), "127.0.0.1",
+         StartUpClose::OtherThreadWhileHeld, 2},
+        {"tcp, answering printer, closed by another thread racing the start-up", tcpTo(answering), "127.0.0.1",
+         StartUpClose::OtherThreadRacing, 40},
+        {"file, no auto-reply, closed by a thread that guessed the value",
+         [&] { return CP_Port_OpenFile(path.c_str()); }, path, StartUpClose::OtherThreadGuessing, 60},
+    };
+    const quorvane_test::LeakCheck leaks;
+    int failed = 0, opened = 0, closed = 0;
+    for (const auto &row : rows) {
+        for (int round = 0; round < row.rounds; ++round) {
+            SCOPED_TRACE(std::string(row.name) + " round " + std::to_string(round));
+            StartUpClose s;
+            s.how = row.how;
+            s.delayUs = round % 8 * 40;
+            g_startUp = &s;
+            std::thread closer;
+            std::atomic<bool> spinning{false};
+            if (row.how == StartUpClose::OtherThreadGuessing) {
+                // Values grow by 2 with each registration; the open gets the next one.
+                CP_Handle last = CP_Port_OpenMemoryBuffer(16);
+                ASSERT_NE(last, nullptr);
+                EXPECT_EQ(CP_Port_Close(last), 1);
+                s.seen = reinterpret_cast<CP_Handle>(reinterpret_cast<uintptr_t>(last) + 2);
+                closer = std::thread([&s, &spinning] {
+                    spinning = true;
+                    const int64_t end = NZUtils_MonotonicMs() + 5000;
+                    while (s.closeResult.load() != 1 && NZUtils_MonotonicMs() < end)
+                        s.closeResult = CP_Port_Close(s.seen.load());
+                });
+                WaitFor([&spinning] { return spinning.load(); }, 5000);
+            } else if (row.how != StartUpClose::InCallback) {
+                closer = std::thread([&s] {
+                    if (!WaitFor([&s] { return s.seen.load() != nullptr; }, 10000))
+                        return;
+                    if (s.delayUs)
+                        usleep(s.delayUs);
+                    s.closeResult = CP_Port_Close(s.seen.load());
+                });
+            }
+            const int64_t start = NZUtils_MonotonicMs();
+            CP_Handle h = row.open();
+            const int64_t took = NZUtils_MonotonicMs() - start;
+            if (closer.joinable())
+                closer.join();
+            g_startUp = nullptr;
+            ASSERT_NE(s.seen.load(), nullptr);
+            EXPECT_EQ(s.closeResult.load(), 1);
+            EXPECT_LT(took, 5000); // the closed start-up ends at once, not after six tries
+            if (h) {
+                EXPECT_TRUE(row.how == StartUpClose::OtherThreadRacing || row.how == StartUpClose::OtherThreadGuessing)
+                    << "an open whose start-up was closed";
+                EXPECT_EQ(h, s.seen.load());
+                ++opened;
+                ++closed;
+            } else {
+                ++failed;
+            }
+            ASSERT_TRUE(WaitFor([&] { return ev.failed.load() == failed && ev.opened.load() == opened &&
+                                             ev.closed.load() == closed; }, 5000))
+                << ev.failed.load() << " failed, " << ev.opened.load() << " opened, " << ev.closed.load()
+                << " closed";
+            ASSERT_TRUE(WaitFor([&] { return ptrs.Count() == 0; }, 5000)) << ptrs.Count() << " slots held";
+            NZIOSleep::SleepMs(20); // no late event for the value either
+            EXPECT_EQ(ev.failed.load(), failed);
+            EXPECT_EQ(ev.opened.load(), opened);
+            EXPECT_EQ(ev.closed.load(), closed);
+            std::lock_guard<std::mutex> lock(ev.mutex);
+            const long events = std::count(ev.handles.begin(), ev.handles.end(), s.seen.load());
+            EXPECT_EQ(events, h ? 2 : 0);
+            if (!h) {
+                EXPECT_EQ(ev.names.back(), "failed " + row.openName);
+            }
+        }
+    }
+    EXPECT_TRUE(silent.WaitForLive(0, 5000));
+    EXPECT_TRUE(answering.WaitForLive(0, 5000));
+    leaks.Check(5000);
 }
 
 // A close asked for on the connection's own read thread is refused.

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "ports/NZUtils.h"
+#include "quorvane/HandleGuard.h"
 #include "quorvane/IOHandle.h"
 #include "quorvane/cp_events.h"
 #include "quorvane/quorvane.h"
@@ -226,7 +227,24 @@ struct ConnLog {
     int openedBegun = 0, openedDone = 0, closed = 0, writtenRunning = 0;
     int late = 0;     // callbacks begun once PortClosed had begun
     int overtook = 0; // PortClosed began while PortOpened or PortWritten had not returned
+    int held = 0;       // the first callback of the event held until the close (Hold rows)
+    int afterClose = 0; // the event's second callback began once the close had begun
+    bool closeReturned = false;
 };
+
+// Two callbacks of one kind; the first, on its first call for the connection, holds until
+// the test thread's close has returned (PortWritten, on the writing thread) or has begun
+// (PortReceived: the close waits for the read thread, so it cannot return first). Or one
+// PrinterStatus callback for a chunk of two status frames, holding in the first frame's
+// call until the close has begun.
+enum class Hold { None, WrittenUntilCloseReturned, ReceivedUntilCloseBegun, StatusUntilCloseBegun };
+
+// Whether the connection's close has begun: its value resolves to nothing any more.
+bool CloseBegun(CP_Handle h)
+{
+    HandleGuard g(h);
+    return !g;
+}
 
 struct OrderRow {
     const char *name;
@@ -241,6 +259,7 @@ struct OrderRow {
     int writtenSleepMaxMs; // PortWritten sleeps 0..this long
     // The close is made by a PortReceived callback on another connection's read thread.
     bool closeFromOtherReadThread = false;
+    Hold hold = Hold::None;
 };
 
 class EventOrder {
@@ -252,6 +271,12 @@ public:
         CP_Port_AddOnPortClosedEvent(Closed, nullptr);
         CP_Port_AddOnPortWrittenEvent(Written, nullptr);
         CP_Port_AddOnPortReceivedEvent(Received, nullptr);
+        if (row.hold == Hold::WrittenUntilCloseReturned)
+            CP_Port_AddOnPortWrittenEvent(SecondWritten, nullptr);
+        if (row.hold == Hold::ReceivedUntilCloseBegun)
+            CP_Port_AddOnPortReceivedEvent(SecondReceived, nullptr);
+        if (row.hold == Hold::StatusUntilCloseBegun)
+            CP_Printer_AddOnPrinterStatusEvent(Status, nullptr);
     }
     ~EventOrder()
     {
@@ -259,6 +284,9 @@ public:
         CP_Port_RemoveOnPortClosedEvent(Closed);
         CP_Port_RemoveOnPortWrittenEvent(Written);
         CP_Port_RemoveOnPortReceivedEvent(Received);
+        CP_Port_RemoveOnPortWrittenEvent(SecondWritten);
+        CP_Port_RemoveOnPortReceivedEvent(SecondReceived);
+        CP_Printer_RemoveOnPrinterStatusEvent(Status);
         s_log = nullptr;
     }
     ConnLog Of(CP_Handle h)
@@ -277,6 +305,11 @@ public:
         return WaitFor([&] { return m_closesFromReadThread.load() == before + 1; }, 10000);
     }
     int closeResultFromReadThread = 1;
+    void MarkCloseReturned(CP_Handle h)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_conns[h].closeReturned = true;
+    }
 
 private:
     static void Opened(CP_Handle h, const char *, void *)
@@ -303,6 +336,8 @@ private:
     {
         EventOrder *self = s_log;
         const int n = self->Begin(h, [](ConnLog &c) { ++c.writtenRunning; });
+        if (self->m_row.hold == Hold::WrittenUntilCloseReturned)
+            self->HoldFirst(h, [self, h] { return self->Of(h).closeReturned; });
         if (self->m_row.writtenSleepMaxMs > 0)
             usleep(n % (self->m_row.writtenSleepMaxMs + 1) * 1000);
         std::lock_guard<std::mutex> lock(self->m_mutex);
@@ -312,6 +347,8 @@ private:
     {
         EventOrder *self = s_log;
         self->Begin(h, [](ConnLog &) {});
+        if (self->m_row.hold == Hold::ReceivedUntilCloseBegun)
+            self->HoldFirst(h, [h] { return CloseBegun(h); });
         if (h != self->m_closer.load())
             return;
         if (CP_Handle target = self->m_closeTarget.exchange(nullptr)) {
@@ -319,6 +356,30 @@ private:
                 self->closeResultFromReadThread = 0;
             ++self->m_closesFromReadThread;
         }
+    }
+    static void SecondWritten(CP_Handle h, const unsigned char *, unsigned int, void *) { s_log->Second(h); }
+    static void SecondReceived(CP_Handle h, const unsigned char *, unsigned int, void *) { s_log->Second(h); }
+    // The second frame's call counts as a second callback.
+    static void Status(CP_Handle h, long long, long long, void *)
+    {
+        s_log->Second(h);
+        s_log->HoldFirst(h, [h] { return CloseBegun(h); });
+    }
+    void Second(CP_Handle h)
+    {
+        const bool afterClose = CloseBegun(h);
+        Begin(h, [afterClose](ConnLog &c) { c.afterClose += afterClose; });
+    }
+    // On the connection's first call: holds until `until` (bounded).
+    template <typename F>
+    void HoldFirst(CP_Handle h, F until)
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (m_conns[h].held++)
+                return;
+        }
+        WaitFor(until, 10000);
     }
     // Counts a callback's start; returns a running number for varying the sleeps.
     template <typename F>
@@ -359,11 +420,15 @@ TEST(EventOrder, PortClosedIsTheLastEventTable)
     quorvane_test::TempDir dir;
     ASSERT_TRUE(dir.WriteFile("out.bin", ""));
     const std::string path = dir.Sub("out.bin");
-    FakePrinter sink, refusing, talker;
+    FakePrinter sink, refusing, talker, greeter, reporter;
     refusing.SetRefuse(true);
+    greeter.SetGreeting("hello");
+    reporter.SetGreeting(FakePrinter::Hex("53 01 02 03 00 02 00 51 53 01 02 03 00 02 00 51"));
     ASSERT_TRUE(sink.Start());
     ASSERT_TRUE(refusing.Start());
     ASSERT_TRUE(talker.Start());
+    ASSERT_TRUE(greeter.Start());
+    ASSERT_TRUE(reporter.Start());
     const auto file = [&path] { return CP_Port_OpenFile(path.c_str()); };
     const auto tcp = [&sink] { return CP_Port_OpenTcp(nullptr, "127.0.0.1", sink.Port(), 3000, 0); };
 #ifdef QUORVANE_TEST_SANITIZED
@@ -380,6 +445,14 @@ TEST(EventOrder, PortClosedIsTheLastEventTable)
         {"file writes racing the close", 200 / scale, file, true, false, 0, 0},
         {"TCP writes racing the close", 40 / scale, tcp, true, false, 0, 3},
         {"closed from another connection's read thread", 40 / scale, file, false, false, 2, 0, true},
+        {"second PortWritten callback after the close returned", 20 / scale, file, true, false, 0, 0, false,
+         Hold::WrittenUntilCloseReturned},
+        {"second PortReceived callback after the close began", 10 / scale,
+         [&greeter] { return CP_Port_OpenTcp(nullptr, "127.0.0.1", greeter.Port(), 3000, 0); }, false, false, 0, 0,
+         false, Hold::ReceivedUntilCloseBegun},
+        {"second status frame of a chunk after the close began", 10 / scale,
+         [&reporter] { return CP_Port_OpenTcp(nullptr, "127.0.0.1", reporter.Port(), 3000, 0); }, false, false, 0, 0,
+         false, Hold::StatusUntilCloseBegun},
     };
     for (const OrderRow &row : rows) {
         SCOPED_TRACE(row.name);
@@ -403,7 +476,11 @@ TEST(EventOrder, PortClosedIsTheLastEventTable)
             std::thread writer;
             if (row.writeWhileClosing)
                 WriteUntilClosed(h, writer);
-            if (row.closeFromOtherReadThread) {
+            if (row.hold != Hold::None) {
+                ASSERT_TRUE(WaitFor([&] { return order.Of(h).held == 1; }, 10000));
+                EXPECT_EQ(1, CP_Port_Close(h));
+                order.MarkCloseReturned(h);
+            } else if (row.closeFromOtherReadThread) {
                 ASSERT_TRUE(order.CloseFromReadThreadOf(closer, h, talker));
             } else if (!row.closeInOpened) {
                 CP_Port_Close(h); // 0 when the device loss closed it first
@@ -414,6 +491,10 @@ TEST(EventOrder, PortClosedIsTheLastEventTable)
             const ConnLog c = order.Of(h);
             EXPECT_EQ(0, c.overtook) << "round " << round;
             EXPECT_EQ(0, c.late) << "round " << round;
+            EXPECT_EQ(0, c.afterClose) << "round " << round;
+            if (row.hold != Hold::None) {
+                EXPECT_EQ(1, c.held) << "round " << round;
+            }
         }
         EXPECT_FALSE(opened.empty());
         EXPECT_EQ(1, order.closeResultInOpened);
