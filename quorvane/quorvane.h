@@ -305,8 +305,9 @@ CP_API int CP_Port_Close(CP_Handle handle);
  * connection's PortOpened callbacks and every callback already running for it
  * (PortWritten, PortReceived, Printer*) have returned. Once its close has begun (the first
  * CP_Port_Close on it that acts, or the library's own close on device loss), no
- * PortWritten, PortReceived or Printer* callback starts for it; its PortOpened callbacks
- * still run once if they had not run yet. A closed connection keeps its slot (of 100)
+ * PortWritten, PortReceived or Printer* callback starts for it, not even the next
+ * callback of an event already running, nor those of a received chunk's later frames; its
+ * PortOpened callbacks still run once if they had not run yet. A closed connection keeps its slot (of 100)
  * until its PortClosed callbacks have returned. A close does not wait for callbacks on
  * the application's threads; the PortClosed thread does the waiting.
  * An auto-reply open runs its start-up on the opening thread, so the new handle has
@@ -318,7 +319,11 @@ CP_API int CP_Port_Close(CP_Handle handle);
  * only: the handle value those callbacks got is never returned, fails every call, and
  * gets no PortClosed. A close of such a handle during the start-up, from a PortWritten
  * callback or from another thread that has the value, returns 1; the open then returns
- * NULL and raises PortOpenFailed, and the handle gets no PortOpened and no PortClosed.
+ * NULL and raises PortOpenFailed, and the handle gets no PortOpened and no PortClosed
+ * (a close from a PortReceived or Printer* callback returns 0, as always). A close that
+ * comes as the open finishes may find it opened: the open then returns the handle, and
+ * PortOpened and PortClosed run once each. The same holds for a close racing an open
+ * without auto-reply.
  * Callbacks run with the calling thread's cancel held off (see Cancellation above).
  */
 /*
