@@ -1,7 +1,10 @@
 #include "ports/NZDescriptor_linux.h"
 
 #include <cerrno>
+#include <climits>
+#include <cstdint>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <unistd.h>
 
 #include "ports/NZUtils.h"
@@ -43,6 +46,32 @@ bool NZDescriptor_linux::Close(void (*wake)(void *arg, int fd), void *arg)
     return true;
 }
 
+bool NZDescriptorWake::Open()
+{
+    const int fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (fd < 0)
+        return false;
+    m_fd = fd;
+    return true;
+}
+
+void NZDescriptorWake::Signal(void *wake, int)
+{
+    const int fd = static_cast<NZDescriptorWake *>(wake)->m_fd.load();
+    if (fd >= 0) {
+        const uint64_t one = 1;
+        ssize_t r = write(fd, &one, sizeof(one));
+        (void)r;
+    }
+}
+
+void NZDescriptorWake::Close()
+{
+    const int fd = m_fd.exchange(-1);
+    if (fd >= 0)
+        close(fd);
+}
+
 int NZPollDescriptor(int fd, short events, int wakeFd, const NZMsTimer *timer, short *revents)
 {
     if (revents)
@@ -77,4 +106,37 @@ int NZPollDescriptor(int fd, short events, int wakeFd, const NZMsTimer *timer, s
             *revents = fds[0].revents;
         return 1;
     }
+}
+
+int NZWriteDescriptor(int fd, int wakeFd, const unsigned char *data, unsigned int len, unsigned int timeoutMs)
+{
+    NZMsTimer timer(timeoutMs);
+    unsigned int done = 0;
+    bool failed = false;
+    while (done < len) {
+        short revents = 0;
+        const int r = NZPollDescriptor(fd, POLLOUT, wakeFd, &timer, &revents);
+        if (r == 0)
+            break; // time-out
+        if (r != 1 || (revents & POLLNVAL)) {
+            failed = true;
+            break;
+        }
+        const unsigned int chunk = len - done > static_cast<unsigned int>(INT_MAX) ? INT_MAX : len - done;
+        const ssize_t n = write(fd, data + done, chunk);
+        if (n > 0) {
+            done += static_cast<unsigned int>(n);
+            continue;
+        }
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+            if (timer.IsUp())
+                break;
+            continue;
+        }
+        failed = true;
+        break;
+    }
+    if (done > 0)
+        return static_cast<int>(done);
+    return failed ? -1 : 0;
 }

@@ -47,6 +47,23 @@ private:
     int m_fd;
 };
 
+// The wake of a descriptor whose calls wait in poll (a device node, a FIFO): an event
+// descriptor the close signals, which ends every wait that watches it. Once signalled it
+// stays so: every later wait returns at once, until Close.
+class NZDescriptorWake {
+public:
+    NZDescriptorWake() : m_fd(-1) {}
+    // Makes the event descriptor; false when none could be made.
+    bool Open();
+    int Get() const { return m_fd.load(); }
+    // Signals the wake given as arg (the form NZDescriptor_linux::Close takes; fd unused).
+    static void Signal(void *wake, int fd);
+    void Close();
+
+private:
+    std::atomic<int> m_fd;
+};
+
 class NZMsTimer;
 
 // Waits until fd is ready for events or wakeFd (if not -1) is readable, retrying after
@@ -54,5 +71,10 @@ class NZMsTimer;
 // wait is waited out whole. Returns 1 ready (revents through *revents), 0 time-out,
 // 2 woken, -1 failure (errno kept).
 int NZPollDescriptor(int fd, short events, int wakeFd, const NZMsTimer *timer, short *revents);
+
+// Writes len bytes to a non-blocking descriptor as it takes them, within timeoutMs (0: what
+// goes at once), ending early when wakeFd (if not -1) is signalled. Returns the bytes
+// written, 0 when nothing could be written in time, -1 on an error or a wake before any byte.
+int NZWriteDescriptor(int fd, int wakeFd, const unsigned char *data, unsigned int len, unsigned int timeoutMs);
 
 #endif

@@ -4,11 +4,12 @@
 #include <climits>
 #include <cstdlib>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "ports/NZUtils.h"
 
-NZFileIO::NZFileIO() {}
+NZFileIO::NZFileIO() : m_waits(false) {}
 NZFileIO::~NZFileIO() {}
 
 bool NZFileIO::OpenFlags(const char *path, int flags)
@@ -21,6 +22,15 @@ bool NZFileIO::OpenFlags(const char *path, int flags)
     while (fd < 0 && errno == EINTR);
     if (fd < 0)
         return false;
+    struct stat st;
+    m_waits = fstat(fd, &st) != 0 || !S_ISREG(st.st_mode);
+    if (m_waits) {
+        const int fl = fcntl(fd, F_GETFL);
+        if (fl < 0 || fcntl(fd, F_SETFL, fl | O_NONBLOCK) < 0 || !m_wake.Open()) {
+            close(fd);
+            return false;
+        }
+    }
     m_file.Attach(fd);
     MarkOpenedWriteOnly();
     return IsOpened();
@@ -52,17 +62,24 @@ bool NZFileIO::OpenAppendW(const wchar_t *path)
     return ok;
 }
 
-// A write to a file does not wait on anything a close could end, so there is nothing to
-// wake: the close waits for the writes in flight to return.
-void NZFileIO::BaseClose() { m_file.Close(nullptr, nullptr); }
+// A write to a regular file does not wait on anything a close could end, so there is
+// nothing to wake: the close waits for the writes in flight to return. Other files' writes
+// wait in poll, and the close wakes them.
+void NZFileIO::BaseClose()
+{
+    m_file.Close(m_waits ? &NZDescriptorWake::Signal : nullptr, &m_wake);
+    m_wake.Close();
+}
 
-int NZFileIO::BaseWrite(const unsigned char *data, unsigned int len, unsigned int)
+int NZFileIO::BaseWrite(const unsigned char *data, unsigned int len, unsigned int timeoutMs)
 {
     if (!data && len != 0)
         return -1;
     NZDescriptorUse use(m_file);
     if (use.fd() < 0)
         return -1;
+    if (m_waits)
+        return NZWriteDescriptor(use.fd(), m_wake.Get(), data, len, timeoutMs);
     unsigned int done = 0;
     while (done < len) {
         const unsigned int chunk = len - done > static_cast<unsigned int>(INT_MAX) ? INT_MAX : len - done;

@@ -145,12 +145,16 @@ NZ_LETS_THREAD_END_THROUGH void NZThreadIO::readThreadFunc(void *arg)
     NZThreadIO *port = static_cast<NZThreadIO *>(arg);
     // Counts the thread's end however it comes: a received callback may end the thread
     // (pthread_exit, or a cancel of its own thread), and a stop or close waits for the count.
-    // A port whose thread ended so stays open; it only receives nothing more.
+    // A port whose thread ended so stays open; it only receives nothing more. The end's
+    // work runs with a cancel held off: after a device loss it starts the close thread and
+    // waits for it to run, and a cancel acting in that wait would leave this destructor by
+    // an exception, which ends the process.
     struct Exit {
         NZThreadIO *port;
         bool closeAsked;
         ~Exit()
         {
+            NZCancelDeferral deferral;
             tl_readPort = nullptr;
             // Start the close thread before counting the exit, so a waiter that sees this
             // thread gone also sees the close on its way.

@@ -3,8 +3,6 @@
 #ifndef QUORVANE_PORTS_SELECTIOBASE_LINUX_H
 #define QUORVANE_PORTS_SELECTIOBASE_LINUX_H
 
-#include <atomic>
-
 #include "ports/NZDescriptor_linux.h"
 #include "ports/NZThreadIO.h"
 
@@ -41,9 +39,8 @@ protected:
 
 private:
     int Wait(short events, unsigned int timeoutMs, short *revents);
-    static void Wake(void *self, int fd);
 
-    std::atomic<int> m_wakeFd;
+    NZDescriptorWake m_wake;
 };
 
 #endif

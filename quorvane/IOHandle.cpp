@@ -56,7 +56,13 @@ void IOHandle::WaitPortThreads()
     });
 }
 
-static void DestroyOnThread(void *arg) { delete static_cast<IOHandle *>(arg); }
+// The destruction waits for the port threads: it runs with a cancel held off, as in the
+// release that handed it over, so no cancel can act inside the destructor.
+static void DestroyOnThread(void *arg)
+{
+    NZCancelDeferral deferral;
+    delete static_cast<IOHandle *>(arg);
+}
 
 void IOHandle::Destroy(IOHandle *handle)
 {

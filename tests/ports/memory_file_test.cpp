@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
 #include <thread>
@@ -13,7 +14,9 @@
 #include "ports/NZFileIO.h"
 #include "ports/NZFilter.h"
 #include "ports/NZMemoryIO.h"
+#include "ports/NZUtils.h"
 #include "support/ChildCases.h"
+#include "support/DeviceFixtures.h"
 #include "support/TestUtil.h"
 
 namespace {
@@ -236,6 +239,129 @@ TEST(FilePort, CloseRacingWritersKeepsWholeWrites)
             return failedRounds ? 1 : 0;
         },
         20000, 2);
+    for (size_t r = 0; r < out.size(); ++r) {
+        const quorvane_test::ChildOutcome &o = out[r];
+        EXPECT_TRUE(o.exited && o.code == 0)
+            << rows[r].name << ": " << (o.timedOut ? "timed out" : o.exited ? "exit " : "signal ")
+            << (o.timedOut ? "" : std::to_string(o.code)) << " after " << o.ms << " ms\n" << o.output;
+    }
+}
+
+// A file that is not a regular file may stop taking bytes (a FIFO whose reader stopped, a
+// printer's device node): a write waits at most its time-out and returns the bytes that
+// went, 0 when none went, and a close on another thread ends a write that waits (it then
+// returns the bytes that went). What the write reported is what the reader gets. A regular
+// file takes every write whole, whatever the time-out. Each row runs in a child process,
+// so a write that hangs is reported as such.
+TEST(FilePort, WritesWaitAtMostTheirTimeOut)
+{
+    enum Node { Fifo, Regular, DevNull };
+    enum Took { All, Some };
+    struct Row {
+        const char *name;
+        Node node;
+        bool readerReads;  // FIFO: the reader takes everything (else it reads nothing)
+        unsigned int timeoutMs;
+        int closeAfterMs;  // >= 0: another thread closes the port this long after the write began
+        Took took;         // what the write returns: the whole buffer, or some of it
+        int fromMs, toMs;  // how long the write takes
+        int then;          // a 100-byte write with time-out 50 afterwards
+    } rows[] = {
+        {"FIFO, reader stopped, time-out 300", Fifo, false, 300, -1, Some, 280, 3000, 0},
+        {"FIFO, reader stopped, time-out 0", Fifo, false, 0, -1, Some, 0, 1000, 0},
+        {"FIFO, reader stopped, closed during the write", Fifo, false, 600000, 200, Some, 180, 3000, -1},
+        {"FIFO, reader reads", Fifo, true, 10000, -1, All, 0, 10000, 100},
+        {"regular file, time-out 0", Regular, false, 0, -1, All, 0, 10000, 100},
+        {"character device /dev/null, time-out 0", DevNull, false, 0, -1, All, 0, 10000, 100},
+    };
+    const size_t kSize = 1u << 20;
+    std::string data(kSize, '\0');
+    for (size_t i = 0; i < kSize; ++i)
+        data[i] = static_cast<char>(i * 7 + i / 251);
+    const unsigned char *bytes = reinterpret_cast<const unsigned char *>(data.data());
+    const size_t count = sizeof rows / sizeof rows[0];
+    const std::vector<quorvane_test::ChildOutcome> out = quorvane_test::RunChildCases(
+        count,
+        [&](size_t r) {
+            const Row &row = rows[r];
+            quorvane_test::TempDir dir;
+            std::string path = row.node == DevNull ? "/dev/null" : dir.Sub("out");
+            if (row.node == Fifo && mkfifo(path.c_str(), 0600) != 0)
+                return 100;
+            // The far end of the FIFO: opened first, as a printer's driver would be.
+            const int reader = row.node == Fifo ? open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC) : -1;
+            if (row.node == Fifo && reader < 0)
+                return 101;
+            std::string got;
+            std::atomic<bool> stop{false};
+            std::thread drain;
+            if (row.readerReads)
+                drain = std::thread([&] {
+                    char buf[65536];
+                    for (;;) {
+                        const bool last = stop.load(); // every write has returned: read what is left
+                        const ssize_t n = read(reader, buf, sizeof buf);
+                        if (n > 0)
+                            got.append(buf, static_cast<size_t>(n));
+                        else if (last)
+                            break;
+                        else
+                            usleep(200);
+                    }
+                });
+            NZFileIO io;
+            if (!io.OpenNew(path.c_str()))
+                return 102;
+            std::thread closer;
+            const int64_t start = NZUtils_MonotonicMs();
+            if (row.closeAfterMs >= 0)
+                closer = std::thread([&] {
+                    NZIOSleep::SleepMs(row.closeAfterMs);
+                    io.Close();
+                });
+            const int n = io.Write(bytes, static_cast<unsigned int>(kSize), row.timeoutMs);
+            const int64_t ms = NZUtils_MonotonicMs() - start;
+            if (closer.joinable())
+                closer.join();
+            const int64_t thenStart = NZUtils_MonotonicMs();
+            const int then = io.Write(bytes, 100, 50);
+            const int64_t thenMs = NZUtils_MonotonicMs() - thenStart;
+            io.Close();
+            stop = true;
+            if (drain.joinable())
+                drain.join();
+            if (row.node == Fifo && !row.readerReads) {
+                char buf[65536];
+                for (ssize_t k; (k = read(reader, buf, sizeof buf)) > 0;)
+                    got.append(buf, static_cast<size_t>(k));
+            } else if (row.node == Regular) {
+                quorvane_test::ReadWholeFile(path, got);
+            }
+            if (reader >= 0)
+                close(reader);
+            int wrong = 0;
+            const bool tookRight =
+                row.took == All ? n == static_cast<int>(kSize) : n > 0 && n < static_cast<int>(kSize);
+            if (!tookRight || ms < row.fromMs || ms > row.toMs) {
+                printf("the write returned %d after %lld ms\n", n, static_cast<long long>(ms));
+                wrong |= 1;
+            }
+            if (then != row.then || (row.then == 0 && (thenMs < 40 || thenMs > 2000))) {
+                printf("the write after it returned %d after %lld ms\n", then, static_cast<long long>(thenMs));
+                wrong |= 2;
+            }
+            // The reader gets what the writes reported, in order (/dev/null keeps nothing).
+            if (row.node != DevNull && n > 0) {
+                const std::string want = data.substr(0, static_cast<size_t>(n)) +
+                                         (then > 0 ? data.substr(0, static_cast<size_t>(then)) : "");
+                if (got != want) {
+                    printf("the reader got %zu bytes, not the %zu reported\n", got.size(), want.size());
+                    wrong |= 4;
+                }
+            }
+            return wrong;
+        },
+        20000, 3);
     for (size_t r = 0; r < out.size(); ++r) {
         const quorvane_test::ChildOutcome &o = out[r];
         EXPECT_TRUE(o.exited && o.code == 0)

@@ -1,9 +1,10 @@
 // Threads that a C program cancels (pthread_cancel) inside library calls. Calls that change
 // what the process holds (opens, closes, searches, provisioning, callback removal) run
 // whole and the cancel takes effect after them; calls that wait on the printer end at the
-// cancel and unwind. Either way nothing is left behind: descriptors, threads, handle slots
-// and heap are as before, every connection that opened raises PortClosed once, and later
-// calls of the same kind work.
+// cancel and unwind. A library thread the program names in a callback and cancels ends
+// alone. Either way nothing is left behind: descriptors, threads, handle slots and heap
+// are as before, every connection that opened raises PortClosed once, and later calls of
+// the same kind work.
 //
 // One table; each row runs in a child process of its own, so what one row leaves cannot
 // reach another. A row cancels its entry `rounds` times, after delays spread from fromUs to
@@ -33,6 +34,7 @@
 #include <vector>
 
 #include "ports/NZUtils.h"
+#include "quorvane/HandleGuard.h"
 #include "quorvane/quorvane.h"
 #include "support/ChildCases.h"
 #include "support/DeviceFixtures.h"
@@ -75,6 +77,10 @@ struct Events {
     pthread_t opener;
     std::atomic<int> writtenRunning{0};
     std::atomic<int> writtenSleepMs{0};
+    // The read thread a PortReceived callback named, held at its very end until let go.
+    std::atomic<bool> readerKnown{false};
+    std::atomic<bool> readerLetGo{true};
+    pthread_t reader;
 } g_events;
 
 void OnOpened(CP_Handle h, const char *, void *)
@@ -110,6 +116,37 @@ void OnWritten(CP_Handle, const unsigned char *, unsigned int, void *)
         usleep(1000);
 }
 
+// Keeps the read thread that named itself from ending until the row is done with it, so a
+// cancel never reaches a thread that is gone (or a new thread in its place). It waits in
+// the thread's last step, after all the library's own work at the thread's end.
+struct HoldsReaderAtItsEnd {
+    ~HoldsReaderAtItsEnd()
+    {
+        int state;
+        pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &state);
+        for (int i = 0; i < 5000 && !g_events.readerLetGo.load(); ++i)
+            usleep(1000);
+    }
+};
+
+void OnReceivedNamesThread(CP_Handle, const unsigned char *, unsigned int, void *)
+{
+    if (g_events.readerKnown.load())
+        return;
+    static thread_local HoldsReaderAtItsEnd hold;
+    (void)hold;
+    g_events.reader = pthread_self();
+    g_events.readerKnown = true;
+}
+
+// Whether the connection's port has marked itself lost (its read thread saw the device go,
+// and goes on to hand the close to the close thread), or the connection is gone.
+bool PortMarkedLost(CP_Handle h)
+{
+    HandleGuard g(h, HandleGuard::EvenClosing);
+    return !g || !g->m_currentPort || g->m_currentPort->IsInvalid();
+}
+
 // ---- Far ends -----------------------------------------------------------------------------
 
 struct Row;
@@ -124,6 +161,7 @@ struct Ctx {
     std::unique_ptr<FullQueue> queue;
     std::unique_ptr<TempDir> dir;
     CP_Handle h = nullptr; // the connection a wait uses or a close closes
+    int delayUs = 0;       // LibraryThread rows: this round's delay before the cancel
     int enumCancel = 0;    // CP_Port_EnumNetPrinter's cancel flag
     // What a call started besides (a writer and its connection), ended after the round.
     std::thread writer;
@@ -171,6 +209,15 @@ const Transport kTcpStalled = {"TCP, printer stalled", true, false, [](Ctx &c) {
                                    return OpenTcp(c);
                                },
                                [](Ctx &c) { c.printer->SetStalled(false); }};
+// Greets each connection, so its read thread runs a PortReceived callback; the row resets it.
+const Transport kTcpGreets = {"TCP, printer greets, then resets the connection", true, false,
+                              [](Ctx &c) {
+                                  if (!StartPrinter(c, false))
+                                      return false;
+                                  c.printer->SetGreeting("hello");
+                                  return true;
+                              },
+                              [](Ctx &c) { return OpenTcp(c); }, nullptr};
 const Transport kTcpFullQueue = {"TCP, listen queue full", true, false,
                                  [](Ctx &c) {
                                      c.queue.reset(new FullQueue());
@@ -253,6 +300,7 @@ enum class Kind {
     Close, // each round opens a connection, the worker closes it
     Wait,  // the worker waits on one connection the row opens
     Other, // no connection: searches, provisioning, callback removal
+    LibraryThread, // the worker cancels a library thread, delayUs after its cue; it is not cancelled
 };
 
 struct Row {
@@ -416,7 +464,8 @@ int RunRow(const Row &row)
         g_events.openerKnown = false;
         g_events.cancelOpener = row.fromUs < 0;
         openCalls += row.kind == Kind::Open;
-        const CancelOutcome out = CancelAndJoin(&Work, &c, delay, 10000, [&] {
+        c.delayUs = delay;
+        const CancelOutcome out = CancelAndJoin(&Work, &c, row.kind == Kind::LibraryThread ? -1 : delay, 10000, [&] {
             if (t.release && row.kind != Kind::Wait) // a wait's printer stays stalled for all rounds
                 t.release(c);
         });
@@ -496,7 +545,7 @@ int RunRow(const Row &row)
         fail(kHeap, std::to_string(heapAfter - heap) + " heap bytes kept");
 
     // A later call of the same kind.
-    if (row.kind == Kind::Open || row.kind == Kind::Close) {
+    if (row.kind == Kind::Open || row.kind == Kind::Close || row.kind == Kind::LibraryThread) {
         if (row.transport == &kTcpFullQueue) {
             StartPrinter(c, false);
             c.h = OpenTcp(c);
@@ -533,6 +582,7 @@ int RunRow(const Row &row)
         CP_Port_RemoveOnPortOpenedEvent(OnOpened);
         CP_Port_RemoveOnPortOpenFailedEvent(OnOpenFailed);
         CP_Port_RemoveOnPortClosedEvent(OnClosed);
+        CP_Port_RemoveOnPortReceivedEvent(OnReceivedNamesThread);
     }
     if (g_events.writtenRunning.load() != 0 || quorvane_test_c_written_running != 0)
         fail(kCutShort, "a PortWritten callback was ended by the cancel");
@@ -612,6 +662,34 @@ TEST(Cancel, CancelledCallsLeaveNothingBehind)
         {"CP_Port_Close", &kTcpStalled, Kind::Close, 100000, 300000, 2, false, nullptr, 0},
         {"CP_Port_Close", &kUdp, Kind::Close, 0, 50000, 6, false, nullptr, 0},
         {"CP_Port_Close", &kSerial, Kind::Close, 0, 2000, 8, false, nullptr, 0},
+        // A read thread cancelled while it hands the printer's reset on to the close thread
+        // (0-1.5 ms after it marked the connection lost) ends alone, and the connection
+        // closes as lost. No cancel acts inside a library wait here.
+        {"read thread named in PortReceived, cancelled as it handles the printer's reset", &kTcpGreets,
+         Kind::LibraryThread, 0, 1500, 30, false,
+         [](Ctx &c) {
+             g_events.readerKnown = false;
+             g_events.readerLetGo = false;
+             CP_Handle h = OpenTcp(c);
+             if (h && WaitFor([] { return g_events.readerKnown.load(); }, 5000)) {
+                 c.printer->ResetAll();
+                 const int64_t until = NZUtils_MonotonicMs() + 5000;
+                 while (!PortMarkedLost(h) && NZUtils_MonotonicMs() < until) {
+                 }
+                 if (c.delayUs > 0)
+                     usleep(static_cast<useconds_t>(c.delayUs));
+                 pthread_cancel(g_events.reader);
+             }
+             g_events.readerLetGo = true;
+             if (!h)
+                 return;
+             WaitFor([h] {
+                 std::lock_guard<std::mutex> g(g_events.lock);
+                 return g_events.closed.count(h) != 0;
+             }, 2000);
+             CP_Port_Close(h);
+         },
+         0, [](Ctx &) { CP_Port_AddOnPortReceivedEvent(OnReceivedNamesThread, nullptr); }},
         // Searches, provisioning and callback removal run whole.
         {"CP_Port_EnumNetPrinter", &kSearch, Kind::Other, 50000, 1000000, 3, false,
          [](Ctx &c) { CP_Port_EnumNetPrinter(5000, &c.enumCancel, nullptr, nullptr); }, 0},
