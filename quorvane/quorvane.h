@@ -245,8 +245,15 @@ CP_API CP_Handle CP_Port_OpenCom(const char *name, int baudrate, CP_ComDataBits 
 CP_API CP_Handle CP_Port_OpenUsb(const char *name, int autoreplymode);
 /* Parallel port device path (write only; a lost device is not noticed, see above). */
 CP_API CP_Handle CP_Port_OpenLpt(const char *name);
-/* File, created when missing; every write is appended to it. A write racing a close on
- * another thread completes before the close, or returns -1. */
+/* File, created when missing; every write is appended to it. On a regular file every
+ * write goes out whole, whatever its time-out, and a write racing a close on another
+ * thread completes before the close, or returns -1. A path that is not a regular file (a
+ * FIFO, a device node such as /dev/usb/lp0) is written as a device is: a write waits at
+ * most its time-out and returns the bytes that went out (0 when none went in time; a
+ * time-out of 0 is one attempt), and a CP_Port_Close on another thread ends a write that
+ * waits, which then returns the bytes that went out, or -1 when none had. A FIFO opens at
+ * once even when nothing reads it (the connection holds it open for reading itself); its
+ * writes then wait out their time-out. */
 CP_API CP_Handle CP_Port_OpenFile(const char *path);
 /* TCP client to the printer at dest_ip:dest_port (IPv4 text, e.g. "192.168.1.87"; most
  * network printers listen on 9100); local_ip (may be NULL or "") binds the local side.
@@ -342,6 +349,9 @@ CP_API int CP_Port_Close(CP_Handle handle);
  * A cancel of a library thread acts only after the callback has returned (the event's
  * other callbacks still run), at the thread's next cancellation point, and ends the
  * thread as above. Ending a thread needs unwind tables in the callback (see Cancellation).
+ * A cancel that reaches a connection's read thread while it handles the loss of its
+ * device (a TCP connection the printer reset, a serial or USB device gone) ends only that
+ * thread: the library still closes the connection as lost, and PortClosed runs once.
  */
 typedef void (*CP_OnPortOpenedEvent)(CP_Handle handle, const char *name, void *private_data);
 typedef void (*CP_OnPortOpenFailedEvent)(CP_Handle handle, const char *name, void *private_data);
