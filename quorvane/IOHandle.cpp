@@ -56,6 +56,13 @@ void IOHandle::WaitPortThreads()
     });
 }
 
+void IOHandle::DropWaitingBytes()
+{
+    std::lock_guard<std::mutex> lock(m_rxMutex);
+    m_rxBuffer.Reset();
+    m_autoReplyHandler.DropHeld();
+}
+
 static void DestroyOnThread(void *arg) { delete static_cast<IOHandle *>(arg); }
 
 void IOHandle::Destroy(IOHandle *handle)
