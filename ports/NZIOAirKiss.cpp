@@ -115,6 +115,9 @@ int NZIOAirKiss::NZIOAirKiss_ConfigWireless(const char *ssid, const char *passwo
     m_port.setsockopt_reuseaddr(true);
     m_port.setsockopt_broadcast(true);
     m_port.setsockopt_rcvtimeo(kSocketTimeoutMs);
+    // A network that refuses the broadcasts refuses every one of them: said once a run.
+    NZPrintOnce printOnce;
+    m_port.SetPrintOnce(&printOnce);
     StartReadThread();
 
     NZSecondsTimer limit(timeoutMs);
@@ -139,6 +142,7 @@ int NZIOAirKiss::NZIOAirKiss_ConfigWireless(const char *ssid, const char *passwo
     // The receive thread ends before its socket closes.
     StopReadThread();
     m_port.Close();
+    m_port.SetPrintOnce(nullptr);
     free(lengths);
     return m_success.load();
 }

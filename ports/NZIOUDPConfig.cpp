@@ -113,6 +113,8 @@ bool NZIOUDPConfigCommand::Run(const char *localIp, unsigned short localPort, co
     m_port.setsockopt_reuseaddr(true);
     m_port.setsockopt_broadcast(true);
     m_port.setsockopt_rcvtimeo(intervalMs);
+    NZPrintOnce printOnce; // each diagnostic line once a run
+    m_port.SetPrintOnce(&printOnce);
     StartReadThread();
 
     // Every wait, the interval's and the send's, ends when the total time is up.
@@ -143,6 +145,7 @@ bool NZIOUDPConfigCommand::Run(const char *localIp, unsigned short localPort, co
     // The receive thread ends before its socket closes.
     StopReadThread();
     m_port.Close();
+    m_port.SetPrintOnce(nullptr);
     return m_done.load();
 }
 

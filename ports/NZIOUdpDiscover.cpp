@@ -134,6 +134,9 @@ void NZIOUdpDiscover::NZIOUdpDiscover_StartDiscover(unsigned int timeoutMs, int 
     }
 
     unsigned int openCount = 0;
+    // The queries go out again every round on every socket: each diagnostic line is
+    // printed once a search.
+    NZPrintOnce printOnce;
     if (complete) {
         const char *local = addresses;
         for (unsigned int k = 0; k < count; ++k, local += strlen(local) + 1) {
@@ -141,8 +144,10 @@ void NZIOUdpDiscover::NZIOUdpDiscover_StartDiscover(unsigned int timeoutMs, int 
                 Searcher &s = searchers[2 * k + proto];
                 s.open = openSearcher(s, local, proto == 0 ? NZIOUdpDiscover_PortA : NZIOUdpDiscover_PortB,
                                       callback, user);
-                if (s.open)
+                if (s.open) {
+                    s.handler->Port().SetPrintOnce(&printOnce);
                     ++openCount;
+                }
             }
         }
         for (unsigned int i = 0; i < total; ++i)
@@ -176,8 +181,10 @@ void NZIOUdpDiscover::NZIOUdpDiscover_StartDiscover(unsigned int timeoutMs, int 
         for (unsigned int i = 0; i < total; ++i)
             searchers[i].handler->WaitReadThreadFinished();
         for (unsigned int i = 0; i < total; ++i)
-            if (searchers[i].open)
+            if (searchers[i].open) {
                 searchers[i].handler->Port().Close();
+                searchers[i].handler->Port().SetPrintOnce(nullptr);
+            }
     }
 
     if (searchers) {

@@ -1,7 +1,6 @@
 #include "ports/NZUdpClientIO_linux.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -73,8 +72,7 @@ ssize_t SendDatagram(int fd, const unsigned char *data, unsigned int len, const 
 
 int NZUdpClientIO_linux::SendtoRefused(int err)
 {
-    printf("NZUdpClientIO_linux socket_sendto: sendto error: %d\n", err);
-    fflush(stdout);
+    NZPrintOnce::Print(m_printOnce.load(), "NZUdpClientIO_linux socket_sendto: sendto error: %d\n", err);
     // UDP has no connection to lose: the system refuses single datagrams for passing
     // reasons (no route yet, no buffers, a firewall rule, port 0). Only a socket that is
     // gone ends the port.
@@ -150,8 +148,8 @@ int NZUdpClientIO_linux::Receive(unsigned char *buf, unsigned int len, unsigned 
     }
     if (err == EAGAIN || err == EWOULDBLOCK || err == EINTR)
         return 0;
-    printf("NZUdpClientIO_linux socket_recvfrom: recvfrom failed with error: %d\n", err);
-    fflush(stdout);
+    NZPrintOnce::Print(m_printOnce.load(), "NZUdpClientIO_linux socket_recvfrom: recvfrom failed with error: %d\n",
+                       err);
     SetInvalid(true);
     return static_cast<int>(n);
 }

@@ -2,6 +2,9 @@
 #ifndef QUORVANE_PORTS_NZUDPCLIENTIO_LINUX_H
 #define QUORVANE_PORTS_NZUDPCLIENTIO_LINUX_H
 
+#include <atomic>
+
+#include "ports/NZPrintOnce.h"
 #include "ports/NZSocketIO_linux.h"
 #include "ports/NZUdpClientIO.h"
 
@@ -31,6 +34,9 @@ public:
     // One recvfrom, bounded by the receive time-out option.
     int socket_recvfrom(unsigned char *buf, unsigned int len, unsigned int *addr, unsigned short *port) override;
     bool setsockopt_broadcast(bool on) override;
+    // Where the port's diagnostic lines go through: a call that sends over and over sets
+    // its own for its run (each line then printed once), and null again before it ends.
+    void SetPrintOnce(NZPrintOnce *once) { m_printOnce.store(once); }
 
 private:
     bool OpenSocket(const char *localIp, unsigned short localPort, const char *destIp, unsigned short destPort,
@@ -41,6 +47,8 @@ private:
     // by the receive time-out option.
     int Receive(unsigned char *buf, unsigned int len, unsigned int *addr, unsigned short *port,
                 const NZMsTimer *within);
+
+    std::atomic<NZPrintOnce *> m_printOnce{nullptr};
 };
 
 #endif

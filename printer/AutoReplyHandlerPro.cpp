@@ -22,7 +22,7 @@ long long SetBits(long long bits, unsigned long long mask, unsigned long long va
 
 }  // namespace
 
-AutoReplyHandlerPro::AutoReplyHandlerPro() : count(0)
+AutoReplyHandlerPro::AutoReplyHandlerPro() : count(0), dropCount(0)
 {
     memset(buf, 0, sizeof(buf));
     ResetReceived();
@@ -31,6 +31,7 @@ AutoReplyHandlerPro::AutoReplyHandlerPro() : count(0)
 void AutoReplyHandlerPro::ResetReceived()
 {
     count = 0;
+    dropCount = 0;
 }
 
 bool AutoReplyHandlerPro::CheckHead(const unsigned char* p, unsigned int length)
@@ -82,8 +83,10 @@ bool AutoReplyHandlerPro::HandleReceivedData(unsigned char b, unsigned char* fra
     unsigned char next[FrameSize];
     unsigned int nextCount = count;
     memcpy(next, buf, count);
+    unsigned int nextDrop = dropCount;
     unsigned char out[FrameSize];
     unsigned int outLen = 0;
+    unsigned int outSkip = 0;   // dropped bytes at the front of out
     bool isFrame = false;
 
     if (nextCount == 0) {
@@ -99,29 +102,34 @@ bool AutoReplyHandlerPro::HandleReceivedData(unsigned char b, unsigned char* fra
                 outLen = FrameSize;
                 isFrame = true;
                 nextCount = 0;
+                nextDrop = 0;
             } else {
                 // Not a frame: release the bytes before the next 0x53 as data and
-                // keep the rest as the start of a new frame.
+                // keep the rest as the start of a new frame. Dropped bytes lead the
+                // window and leave without being released.
                 memcpy(out, next, FrameSize);
                 unsigned int kept = 0;
                 ResetHead(next, FrameSize, next, &kept);
                 outLen = FrameSize - kept;
                 nextCount = kept;
+                outSkip = nextDrop < outLen ? nextDrop : outLen;
+                nextDrop -= outSkip;
             }
         }
     }
 
-    if (isFrame ? outLen > frameSize : outLen > passSize)
+    if (isFrame ? outLen > frameSize : outLen - outSkip > passSize)
         return false;
 
     memcpy(buf, next, nextCount);
     count = nextCount;
+    dropCount = nextDrop;
     if (isFrame) {
         memcpy(frame, out, outLen);
         *frameLen = outLen;
-    } else if (outLen) {
-        memcpy(pass, out, outLen);
-        *passLen = outLen;
+    } else if (outLen > outSkip) {
+        memcpy(pass, out + outSkip, outLen - outSkip);
+        *passLen = outLen - outSkip;
     }
     return true;
 }

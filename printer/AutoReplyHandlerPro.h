@@ -82,6 +82,10 @@ public:
                             unsigned int* frameLen, unsigned char* pass, unsigned int passSize,
                             unsigned int* passLen);
 
+    // Marks the bytes held now as dropped: if they turn out to start a frame, the frame is
+    // taken as usual; otherwise they are never released as data.
+    void DropHeld() { dropCount = count; }
+
     // Bytes held back as the possible start of a frame.
     unsigned int GetHeldCount() const { return count; }
     const unsigned char* GetHeldBytes() const { return buf; }
@@ -102,6 +106,7 @@ public:
 private:
     unsigned char buf[FrameSize];
     unsigned int count;
+    unsigned int dropCount;   // leading held bytes that DropHeld dropped
 };
 
 #endif

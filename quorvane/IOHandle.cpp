@@ -56,6 +56,13 @@ void IOHandle::WaitPortThreads()
     });
 }
 
+void IOHandle::DropWaitingBytes()
+{
+    std::lock_guard<std::mutex> lock(m_rxMutex);
+    m_rxBuffer.Reset();
+    m_autoReplyHandler.DropHeld();
+}
+
 // The destruction waits for the port threads: it runs with a cancel held off, as in the
 // release that handed it over, so no cancel can act inside the destructor.
 static void DestroyOnThread(void *arg)

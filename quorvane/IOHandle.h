@@ -16,6 +16,7 @@
 //   m_memoryIO, m_comIO, m_tcpIO, m_udpIO, ...   the embedded transports
 //   m_status / m_info / m_positionAdjustment / m_received / m_printed   under m_statusMutex
 //   m_rxBuffer             NZIORxBuffer, under m_rxMutex (bytes for CP_Port_Read & co.)
+//   m_autoReplyHandler     the frame splitter, under m_rxMutex
 //   m_packages, m_replySink, m_firmwareVersion   under m_packageMutex; m_workEnabled,
 //   m_transferClaimed
 //   m_autoReplyRequested, m_minStatusWord, m_autoReplyTries, m_autoReplyTryTimeMs,
@@ -114,6 +115,10 @@ public:
     bool OnOwnPortThread() const;
     // Waits until no port thread of this handle runs any more.
     void WaitPortThreads();
+    // Drops the received bytes waiting to be read: those in the receive buffer and those
+    // held back as the possible start of an auto-reply frame (a frame they do start is
+    // still taken).
+    void DropWaitingBytes();
 
     // Registry destroyer: destroys the handle, on a new thread when the caller is one of
     // the handle's own port threads (which the destruction has to wait for).
@@ -140,7 +145,7 @@ public:
     AutoReplyModePrinterPositionAdjustment m_positionAdjustment;
     AutoReplyModePrinterReceived m_received;
     AutoReplyModePrinterPrinted m_printed;
-    AutoReplyHandlerPro m_autoReplyHandler; // read thread only
+    AutoReplyHandlerPro m_autoReplyHandler; // under m_rxMutex
     std::mutex m_statusMutex;
     NZIORxBuffer m_rxBuffer;
     std::mutex m_rxMutex;

@@ -229,8 +229,7 @@ extern "C" CP_API int CP_Port_SkipAvailable(CP_Handle handle)
         HandleGuard h(handle);
         if (!h)
             return 0;
-        std::lock_guard<std::mutex> lock(h->m_rxMutex);
-        h->m_rxBuffer.Reset();
+        h->DropWaitingBytes();
         return 1;
     });
 }

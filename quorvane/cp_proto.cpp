@@ -255,10 +255,7 @@ extern "C" CP_API int CP_Proto_StopAtBootBySenda(CP_Handle handle)
         HandleGuard h(handle);
         if (!h)
             return 0;
-        {
-            std::lock_guard<std::mutex> lock(h->m_rxMutex);
-            h->m_rxBuffer.Reset();
-        }
+        h->DropWaitingBytes();
         static const unsigned char a = 'a';
         while (ProtoRequest_CanLoop(h.get())) {
             unsigned char b = 0;

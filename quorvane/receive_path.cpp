@@ -79,14 +79,17 @@ void Port_ReadedEvent(const unsigned char *data, unsigned int length, void *hand
         const unsigned char b = data[i];
         unsigned char frame[AutoReplyHandlerPro::FrameSize], pass[AutoReplyHandlerPro::FrameSize];
         unsigned int frameLen = 0, passLen = 0;
-        h->m_autoReplyHandler.HandleReceivedData(b, frame, sizeof(frame), &frameLen, pass, sizeof(pass), &passLen);
-        if (frameLen == AutoReplyHandlerPro::FrameSize) {
-            ApplyAutoReplyFrame(h.get(), handle, frame);
-        } else if (passLen > 0) {
+        {
+            // The splitter is under the receive lock too: a drop of the waiting bytes
+            // takes the ones it holds back with those in the buffer.
             std::lock_guard<std::mutex> lock(h->m_rxMutex);
+            h->m_autoReplyHandler.HandleReceivedData(b, frame, sizeof(frame), &frameLen, pass, sizeof(pass),
+                                                     &passLen);
             for (unsigned int k = 0; k < passLen && !h->m_rxBuffer.IsFull(); ++k)
                 h->m_rxBuffer.PushBack(pass[k]);
         }
+        if (frameLen == AutoReplyHandlerPro::FrameSize)
+            ApplyAutoReplyFrame(h.get(), handle, frame);
         if (h->m_protoHandler.HandleByte(b))
             TakeReceivedPackage(h.get());
     }

@@ -77,6 +77,8 @@ int GenCODE93Checksum(unsigned char *text, unsigned char *values, unsigned int l
 int GenCode128Checksum(unsigned char *text, unsigned char *values, unsigned int len);
 int GenCodeEAN128Checksum(unsigned char *text, unsigned char *values, unsigned int len);
 int GenCode128MChecksum(unsigned char *text, unsigned char *values, unsigned int len);
+// CODE128 in the receipt printer's form, with "{A"-style selectors (no barcode type).
+int GenCode128SelectorChecksum(unsigned char *text, unsigned char *values, unsigned int len);
 int GenCodeEAN14Checksum(unsigned char *text, unsigned char *values, unsigned int len);
 int GenCODE11Checksum(unsigned char *text, unsigned char *values, unsigned int len);
 int GenMSIChecksum(unsigned char *text, unsigned char *values, unsigned int len);

@@ -22,10 +22,10 @@ struct Encoded {
     bool bar(int dot) const { return row[dot >> 3] & (0x80 >> (dot & 7)); }
 };
 
-// Checks the text, runs the type's check-digit step and module writer.
-bool encode(int type, int unit, const char *text, Encoded &out)
+// Checks the text, runs a check-digit step and a module writer.
+bool encode_with(BarcodeCheckFunc check, BarcodeModuleFunc write, int unit, const char *text, Encoded &out)
 {
-    if (type < 0 || type >= BARCODE_TYPE_COUNT || !BarFunctbl[type] || !PrnBarFunctbl[type] || !text)
+    if (!text)
         return false;
     const size_t n = strnlen(text, BARCODE_MAX_TEXT + 1);
     if (n == 0 || n > BARCODE_MAX_TEXT)
@@ -33,11 +33,19 @@ bool encode(int type, int unit, const char *text, Encoded &out)
     unsigned char copy[BARCODE_TEXT_SIZE] = {};
     unsigned char values[BARCODE_VALUES_SIZE] = {};
     memcpy(copy, text, n);
-    if (BarFunctbl[type](copy, values, static_cast<unsigned int>(n)) != 0)
+    if (check(copy, values, static_cast<unsigned int>(n)) != 0)
         return false;
     memset(out.row, 0, sizeof out.row);
-    out.width = PrnBarFunctbl[type](0, values, out.row, static_cast<unsigned char>(unit));
+    out.width = write(0, values, out.row, static_cast<unsigned char>(unit));
     return out.width > 0;
+}
+
+// The same with the type's check-digit step and module writer.
+bool encode(int type, int unit, const char *text, Encoded &out)
+{
+    if (type < 0 || type >= BARCODE_TYPE_COUNT || !BarFunctbl[type] || !PrnBarFunctbl[type])
+        return false;
+    return encode_with(BarFunctbl[type], PrnBarFunctbl[type], unit, text, out);
 }
 
 // Foreground map of a rendered barcode: the symbol's bars run the full height;
@@ -115,6 +123,12 @@ int Quorvane_NZBarcodeUtils_GetBarcodeWidthDots(int type, int unit, int /*unused
     if (!encode(type, unit, text, e))
         return 0;
     return type == ITF14_TYPE ? e.width + 2 * ITF14_QUIET : e.width;
+}
+
+int Quorvane_NZBarcodeUtils_GetCode128SelectorWidthDots(int unit, const char *text)
+{
+    Encoded e;
+    return encode_with(GenCode128SelectorChecksum, Code128Barcode, unit, text, e) ? e.width : 0;
 }
 
 int Quorvane_NZBarcodeUtils_FillBarcodeRGBAData(int type, int unit, int height, unsigned int background,

@@ -10,6 +10,11 @@ extern "C" {
 // 0 when the text is empty, longer than 200 bytes or not valid for the type.
 int Quorvane_NZBarcodeUtils_GetBarcodeWidthDots(int type, int unit, int unused, const char *text);
 
+// Width in dots of CODE128 data in the receipt printer's form, which opens with "{A",
+// "{B" or "{C" and carries its own set selectors and function characters; 0 when the
+// data is not valid in that form or longer than 200 bytes.
+int Quorvane_NZBarcodeUtils_GetCode128SelectorWidthDots(int unit, const char *text);
+
 // Draws into the caller's 32-bit pixels (bufferSize in bytes) with the given
 // background and foreground values. 1 when drawn, 0 otherwise (nothing written).
 int Quorvane_NZBarcodeUtils_FillBarcodeRGBAData(int type, int unit, int height, unsigned int background,

@@ -345,6 +345,19 @@ uint64_t SumRow(const unsigned char *g, int width)
     return sum;
 }
 
+// Whether every pixel of the rows has gray v; stops at the first that has not.
+template <typename RowFn>
+bool OneGray(const RowFn &row, int width, int height, unsigned char v)
+{
+    for (int y = 0; y < height; ++y) {
+        const unsigned char *g = row(y);
+        for (int x = 0; x < width; ++x)
+            if (g[x] != v)
+                return false;
+    }
+    return true;
+}
+
 // Rows of independent work per block: a few blocks per thread even out uneven cores, and
 // a block holds at least about 128 K pixels, so that small pictures stay on one thread.
 int RowGrain(int width, int height)
@@ -427,6 +440,12 @@ unsigned char *NZImg_BinarizePixels(const unsigned char *pixels, int width, int 
         unsigned char black[256];
         for (int v = 0; v < 256; ++v)
             black[v] = v < mean ? 1 : 0;
+        // No pixel lies below the mean only when every pixel has the mean's gray: such a
+        // picture prints black when that gray is darker than middle gray (below 128).
+        // A mean with a fraction cannot be one gray, so most pictures skip the scan.
+        const int level = static_cast<int>(mean);
+        if (level == mean && level < 128 && OneGray(grayRow, width, height, static_cast<unsigned char>(level)))
+            black[level] = 1;
         ok = ok && NZPar_For(height, grain, [&](int y0, int y1) {
                  for (int y = y0; y < y1; ++y)
                      PackRowByTable(grayRow(y), width, black, raster + static_cast<int64_t>(y) * bpl);

@@ -34,7 +34,8 @@ unsigned char *Quorvane_ImgUtils_ConvertGrayImageToMonoFormatUseDithering(const 
                                                                           int height, int stride, int *outSize,
                                                                           int *outBytesPerLine);
 
-// Black where gray < the mean gray of the image.
+// Black where gray < the mean gray of the image; in an image of one gray level, which has
+// nothing below its mean, black where that gray is below 128.
 unsigned char *Quorvane_ImgUtils_ConvertGrayImageToMonoFormatUseThresholding(const unsigned char *gray, int width,
                                                                              int height, int stride, int *outSize,
                                                                              int *outBytesPerLine);

@@ -18,6 +18,8 @@ constexpr int C128_CODE_C = 99;
 constexpr int C128_CODE_B = 100;
 constexpr int C128_CODE_A = 101;
 constexpr int C128_FNC1 = 102;
+constexpr int C128_FNC4_A = 101; // FNC4 shares its value with the set switches
+constexpr int C128_FNC4_B = 100;
 constexpr int C128_START_A = 103;
 constexpr int C128_STOP = 106;
 constexpr int C128_MAX_VALUE = 106;
@@ -39,6 +41,14 @@ int finish_code128(ValueList &v)
     v.put(sum % 103);
     v.put(C128_STOP);
     return v.finish();
+}
+
+// Value of data byte c in set A or B, -1 when the set cannot hold it.
+int code128_ab_value(CodeSet set, unsigned char c)
+{
+    if (set == SET_B)
+        return c >= 32 && c < 128 ? c - 32 : -1;
+    return c < 32 ? c + 64 : (c < 96 ? c - 32 : -1);
 }
 
 // Automatic code-set choice. `gs1` starts short digit texts in set B and puts
@@ -190,6 +200,70 @@ int GenCode128MChecksum(unsigned char *text, unsigned char *values, unsigned int
             break;
         }
     }
+    return finish_code128(v);
+}
+
+// CODE128 data as the receipt printer takes it: "{A", "{B" or "{C" opens the data and
+// selects the start set; later "{A", "{B", "{C" switch sets, "{S" shifts the next
+// character to the other of sets A and B, "{1" to "{4" are FNC1 to FNC4 and "{{" is a
+// brace. In set C each byte is one value 0 to 99. A selector of the set in use, a
+// function character set C lacks, or a byte the set cannot hold gives -1.
+int GenCode128SelectorChecksum(unsigned char *text, unsigned char *values, unsigned int len)
+{
+    if (len < 2 || len > BARCODE_MAX_TEXT || text[0] != '{' || text[1] < 'A' || text[1] > 'C')
+        return -1;
+    CodeSet set = static_cast<CodeSet>(text[1] - 'A');
+    ValueList v(values);
+    v.put(C128_START_A + set);
+    bool shifted = false;
+    unsigned int pos = 2;
+    while (pos < len) {
+        unsigned char c = text[pos++];
+        if (c == '{') {
+            if (pos >= len)
+                return -1;
+            const unsigned char sel = text[pos++];
+            if (sel != '{') {
+                // Set C has no shift, FNC2, FNC3 or FNC4.
+                if (shifted || (set == SET_C && (sel == 'S' || (sel >= '2' && sel <= '4'))))
+                    return -1;
+                switch (sel) {
+                case 'A':
+                case 'B':
+                case 'C': {
+                    const CodeSet to = static_cast<CodeSet>(sel - 'A');
+                    if (to == set)
+                        return -1;
+                    v.put(to == SET_A ? C128_CODE_A : to == SET_B ? C128_CODE_B : C128_CODE_C);
+                    set = to;
+                    break;
+                }
+                case '1': v.put(C128_FNC1); break;
+                case 'S': v.put(C128_SHIFT); shifted = true; break;
+                case '2': v.put(C128_FNC2); break;
+                case '3': v.put(C128_FNC3); break;
+                case '4': v.put(set == SET_A ? C128_FNC4_A : C128_FNC4_B); break;
+                default: return -1;
+                }
+                continue;
+            }
+            c = '{';
+        } else if (set == SET_C) {
+            if (c > 99)
+                return -1;
+            v.put(c);
+            continue;
+        }
+        if (set == SET_C) // a brace has no place in set C
+            return -1;
+        const int value = code128_ab_value(shifted ? (set == SET_A ? SET_B : SET_A) : set, c);
+        if (value < 0)
+            return -1;
+        v.put(value);
+        shifted = false;
+    }
+    if (shifted)
+        return -1;
     return finish_code128(v);
 }
 

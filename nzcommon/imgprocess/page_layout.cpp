@@ -92,7 +92,14 @@ int ComputeCODE39Width(const char *text) { return barcode_width(4, text); }
 int ComputeITFWidth(const char *text) { return barcode_width(5, text); }
 int ComputeCODABARWidth(const char *text) { return barcode_width(6, text); }
 int ComputeCODE93Width(const char *text) { return barcode_width(7, text); }
-int ComputeCode128Width(const char *text) { return barcode_width(8, text); }
+// CODE128 data that opens with a code-set selector is in the printer's form and is
+// measured as the printer encodes it; other text with automatic code sets.
+int ComputeCode128Width(const char *text)
+{
+    if (text[0] == '{' && text[1] >= 'A' && text[1] <= 'C')
+        return Quorvane_NZBarcodeUtils_GetCode128SelectorWidthDots(1, text);
+    return barcode_width(8, text);
+}
 
 // Symbol width in modules of a receipt barcode system (0-8, or 65-73); 0 when
 // the system is unknown or the text is not valid for it.

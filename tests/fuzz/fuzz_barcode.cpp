@@ -21,6 +21,7 @@ std::vector<FuzzBytes> FuzzSeeds()
     for (unsigned char type = 0; type < 30; ++type)
         seeds.push_back(FuzzCat({{type, static_cast<unsigned char>(type % 3 + 1)}, FuzzText(texts[type])}));
     seeds.push_back(FuzzCat({{8, 1}, FuzzBytes(200, '7')}));
+    seeds.push_back(FuzzCat({{8, 2}, FuzzText("{A\x01{SaB{4A{C\x0C\x22{B{{x{1")}));
     return seeds;
 }
 
@@ -65,6 +66,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         unsigned int px[4] = {0, 0, 0, 0};
         FUZZ_CHECK(CP_Barcode_GetBarcodeRGBAData(type, unit, height, 0xA, 0xB, text.c_str(), px, sizeof px, nullptr,
                                                  nullptr) == 0);
+    }
+
+    // The same text as CODE128 data in the printer's form: a width of whole symbol
+    // characters plus the two-module stop bar, and only for data that opens with a selector.
+    const int printerWidth = Quorvane_NZBarcodeUtils_GetCode128SelectorWidthDots(unit, text.c_str());
+    FUZZ_CHECK(printerWidth >= 0);
+    if (printerWidth > 0) {
+        FUZZ_CHECK(unit >= 1 && text.size() >= 2 && text[0] == '{' && text[1] >= 'A' && text[1] <= 'C');
+        FUZZ_CHECK(printerWidth % unit == 0 && (printerWidth / unit - 2) % 11 == 0);
     }
 
     // The encoder pair of the type on its own buffers.

@@ -83,6 +83,36 @@ TEST(AutoReplySplitter, StreamTable)
     }
 }
 
+// Bytes held when DropHeld is called never come out as data; a frame they start is
+// still taken, and bytes after the drop pass as usual.
+TEST(AutoReplySplitter, DropHeldTable)
+{
+    struct Row {
+        const char* name;
+        Bytes before, after;
+        std::vector<std::string> out;  // of the bytes after the drop
+        unsigned int held;
+    } rows[] = {
+        {"nothing held", {0x41}, {0x42}, {"P:42"}, 0},
+        {"53 LF, then four", {0x50, 0x53, 0x0A}, {0x16, 0x12, 0x12, 0x12}, {}, 6},
+        {"53 LF, then six", {0x53, 0x0A}, {0x16, 0x12, 0x12, 0x12, 0x16, 0x12}, {"P:161212121612"}, 0},
+        {"released up to a later 53", {0x53, 0x0A}, {0x16, 0x53, 0x01, 0x02, 0x03, 0x00},
+         {"P:16"}, 5},
+        {"a frame started before", {0x53, 0x01, 0x02}, {0x03, 0x00, 0x02, 0x00, 0x51, 0x41},
+         {"F:5301020300020051", "P:41"}, 0},
+        {"held but never a frame, then a frame", {0x53, 0x11, 0x22},
+         {0x53, 0x01, 0x02, 0x03, 0x00, 0x02, 0x00, 0x51}, {"F:5301020300020051"}, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        AutoReplyHandlerPro h;
+        Split(h, row.before);
+        h.DropHeld();
+        EXPECT_EQ(row.out, Split(h, row.after));
+        EXPECT_EQ(row.held, h.GetHeldCount());
+    }
+}
+
 TEST(AutoReplySplitter, FrameOnlyOnEighthByte)
 {
     AutoReplyHandlerPro h;

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <set>
 #include <string>
@@ -332,6 +333,47 @@ TEST(CallerEnvironment, DatagramsFlowOnceTheRouteExists)
     }));
     printer.Stop();
     peer.join();
+}
+
+// Without a route for broadcasts every datagram a broadcasting call sends is refused: the
+// call prints each diagnostic line at most once, whatever it sends in its loop.
+TEST(CallerEnvironment, BroadcastCallsPrintEachLineOnceWithoutARoute)
+{
+    TestNetns ns(false);
+    REQUIRE_NETNS(ns);
+    ASSERT_TRUE(ns.SetRoutes(false));
+    const struct {
+        const char *name;
+        std::function<void()> call;
+    } rows[] = {
+        {"AirKiss", [] { EXPECT_EQ(CP_Airkiss_ConfigWireless("HomeNet", "pass1234", 1000), 0); }},
+        {"LAN search", [] { CP_Port_EnumNetPrinter(1000, nullptr, nullptr, nullptr); }},
+        {"set address", [] {
+             EXPECT_EQ(CP_UDPBroadcast_ConfigIP(nullptr, 0, "255.255.255.255", 3289, "64:EB:8C:2A:2A:AC", 1,
+                                                "10.77.0.9", "255.255.255.0", "10.77.0.254", 100, 500),
+                       0);
+         }},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        std::string out;
+        ASSERT_TRUE(ns.Run(false, [&] {
+            testing::internal::CaptureStdout();
+            row.call();
+            out = testing::internal::GetCapturedStdout();
+        }));
+        // The refusal was printed, and no line more than once.
+        EXPECT_NE(out.find("sendto error: 101"), std::string::npos) << "[" << out << "]";
+        std::map<std::string, int> counts;
+        for (size_t at = 0, end; at < out.size(); at = end + 1) {
+            end = out.find('\n', at);
+            if (end == std::string::npos)
+                end = out.size();
+            ++counts[out.substr(at, end - at)];
+        }
+        for (const auto &line : counts)
+            EXPECT_EQ(line.second, 1) << "printed " << line.second << " times: " << line.first;
+    }
 }
 
 namespace {

@@ -93,6 +93,35 @@ const std::vector<PageRow> &Rows()
         {"DrawBarcode", true,
          [](CP_Handle h, Fixture &) { return CP_Page_DrawBarcode(h, -2, 10, 67, "590123412345"); }, 1,
          "1B 24 61 00 1D 24 45 00 1D 6B 43 0C 35 39 30 31 32 33 34 31 32 33 34 35"},
+        // CODE128 in the printer's form is measured as the printer encodes it: a selector
+        // is no data character and "{{" is one brace. "{BABC123": start B, six characters,
+        // check and stop, 101 modules of 2 dots, centred at (384 - 202) / 2 = 91.
+        {"DrawBarcode CODE128 with a selector, centred", true,
+         [](CP_Handle h, Fixture &) { return CP_Page_DrawBarcode(h, -2, 10, 73, "{BABC123"); }, 1,
+         "1B 24 5B 00 1D 24 45 00 1D 6B 49 08 7B 42 41 42 43 31 32 33"},
+        // "{BNo.{C" 0C 22 38: start B, 3 characters, code C, 3 values, check, stop: 112
+        // modules, at the far end 384 - 224 = 160.
+        {"DrawBarcode CODE128 switching to set C, far end", true,
+         [](CP_Handle h, Fixture &) { return CP_Page_DrawBarcode(h, -3, 10, 73, "{BNo.{C\x0C\x22\x38"); }, 1,
+         "1B 24 A0 00 1D 24 45 00 1D 6B 49 0A 7B 42 4E 6F 2E 7B 43 0C 22 38"},
+        // "{A{1AB{Sa": start A, FNC1, 2 characters, shift, 1 character, check, stop: 90
+        // modules, centred at (384 - 180) / 2 = 102.
+        {"DrawBarcode CODE128 with FNC1 and a shift, centred", true,
+         [](CP_Handle h, Fixture &) { return CP_Page_DrawBarcode(h, -2, 10, 73, "{A{1AB{Sa"); }, 1,
+         "1B 24 66 00 1D 24 45 00 1D 6B 49 09 7B 41 7B 31 41 42 7B 53 61"},
+        // "{Bx{{y": start B, x, brace, y, check, stop: 68 modules, at 384 - 136 = 248.
+        {"DrawBarcode CODE128 with a brace, far end", true,
+         [](CP_Handle h, Fixture &) { return CP_Page_DrawBarcode(h, -3, 10, 73, "{Bx{{y"); }, 1,
+         "1B 24 F8 00 1D 24 45 00 1D 6B 49 06 7B 42 78 7B 7B 79"},
+        // Not valid in the printer's form (no selector {X): width 0, centred at 192.
+        {"DrawBarcode CODE128 with an unknown selector", true,
+         [](CP_Handle h, Fixture &) { return CP_Page_DrawBarcode(h, -2, 10, 73, "{BAB{X"); }, 1,
+         "1B 24 C0 00 1D 24 45 00 1D 6B 49 06 7B 42 41 42 7B 58"},
+        // Text without a leading selector keeps the automatic code sets: "No.123456" is
+        // start B, 3 characters, code C, 3 values, check, stop: 112 modules, at 80.
+        {"DrawBarcode CODE128 plain text", true,
+         [](CP_Handle h, Fixture &) { return CP_Page_DrawBarcode(h, -2, 10, 73, "No.123456"); }, 1,
+         "1B 24 50 00 1D 24 45 00 1D 6B 49 09 4E 6F 2E 31 32 33 34 35 36"},
         // QR version 1: 21 modules of 2 dots; at the far end of 384 x 800: (342, 758).
         {"DrawQRCode", true, [](CP_Handle h, Fixture &) { return CP_Page_DrawQRCode(h, -3, -3, 1, 1, "abc"); }, 1,
          "1B 24 56 01 1D 24 F6 02 1D 6B 61 01 01 03 00 61 62 63"},

@@ -26,14 +26,15 @@ const char *kStatusFrameOk = "53 01 02 00 00 02 00 52";
 // Status frame: error status bits 0-7 = 04.
 const char *kStatusFrameError = "53 01 02 04 00 02 00 56";
 
-// Waits until the connection's receive buffer holds n bytes.
-bool WaitForReceiveBuffer(CP_Handle handle, unsigned int n)
+// Waits until the connection has taken n bytes: in its receive buffer or held back as
+// the possible start of a status frame.
+bool WaitForTaken(CP_Handle handle, size_t n)
 {
     return quorvane_test::WaitFor(
         [handle, n] {
             HandleGuard h(handle);
             std::lock_guard<std::mutex> lock(h->m_rxMutex);
-            return h->m_rxBuffer.Available() >= n;
+            return h->m_rxBuffer.Available() + h->m_autoReplyHandler.GetHeldCount() >= n;
         },
         2000);
 }
@@ -76,14 +77,42 @@ TEST_F(PosQuery, RTStatusPacksTheFourAnswers)
     EXPECT_EQ(printer.Received(), FakePrinter::Hex(kRTQuery1234));
 }
 
+// Bytes the printer sent before the query, of which the application read what it could,
+// then the query. Everything that came before is dropped, the bytes held back as the
+// possible start of a status frame too; a frame they do start is still taken.
 TEST_F(PosQuery, RTStatusDropsBytesThatArrivedBefore)
 {
-    printer.AddRule(FakePrinter::Hex(kRTQuery1234), FakePrinter::Hex("12 16 12 12"));
-    Connect();
-    ASSERT_TRUE(printer.WaitForLive(1, 2000)); // Send reaches only connections accepted by then
-    printer.Send(FakePrinter::Hex("01 02 03 04 05"));
-    ASSERT_TRUE(WaitForReceiveBuffer(handle, 5));
-    EXPECT_EQ(CP_Pos_QueryRTStatus(handle, 2000), 0x12121612);
+    struct Row {
+        const char *what;
+        const char *before;
+        const char *readable; // what CP_Port_Read gives before the query
+        const char *answer;
+        int expected;
+    } rows[] = {
+        {"plain bytes", "01 02 03 04 05", "01 02 03 04 05", "16 12 12 12", 0x12121216},
+        {"held back from 53: POS LF", "50 4F 53 0A", "50 4F", "16 12 12 12", 0x12121216},
+        {"held back: 53 and six more", "53 31 32 33 34 35 36", "", "16 12 12 12", 0x12121216},
+        {"a status frame started before", "53 01 02", "", "00 00 02 00 52 16 12 12 12", 0x12121216},
+    };
+    ASSERT_TRUE(printer.Start());
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.what);
+        printer.ClearRules();
+        printer.AddRule(FakePrinter::Hex(kRTQuery1234), FakePrinter::Hex(r.answer));
+        handle = CP_Port_OpenTcp(nullptr, "127.0.0.1", printer.Port(), 2000, 0);
+        ASSERT_NE(handle, nullptr);
+        ASSERT_TRUE(printer.WaitForLive(1, 2000)); // Send reaches only connections accepted by then
+        const std::string before = FakePrinter::Hex(r.before);
+        printer.Send(before);
+        ASSERT_TRUE(WaitForTaken(handle, before.size()));
+        unsigned char buf[16];
+        const int n = CP_Port_Read(handle, buf, sizeof(buf), 0);
+        EXPECT_EQ(std::string(reinterpret_cast<const char *>(buf), n > 0 ? n : 0), FakePrinter::Hex(r.readable));
+        EXPECT_EQ(CP_Pos_QueryRTStatus(handle, 2000), r.expected);
+        CP_Port_Close(handle);
+        handle = nullptr;
+        ASSERT_TRUE(printer.WaitForLive(0, 2000));
+    }
 }
 
 TEST_F(PosQuery, RTStatusSilenceResendsEvery300MsThenFails)
@@ -144,24 +173,29 @@ struct AnswerRow {
     unsigned int id;
     std::string reply;
     bool expected;
+    std::string before; // sent by the printer before the query (after its open)
 };
 
 TEST_F(PosQuery, PrintResultTakesOnlyItsOwnAnswer)
 {
     const unsigned int kTimeout = 100;
     const AnswerRow rows[] = {
-        {"same id", 0, 3, PrintResultAnswer(3), true},
-        {"id modulo 10", 0, 13, PrintResultAnswer(3), true},
-        {"another id", 0, 4, PrintResultAnswer(3), false},
-        {"another id in a high byte", 0, 0, PrintResultAnswer(0x100), false},
-        {"a stale answer before its own", 0, 0, PrintResultAnswer(9, 0x1A) + PrintResultAnswer(0), true},
-        {"same id", 1, 3, PrintResultAnswer(3), true},
-        {"another id", 1, 4, PrintResultAnswer(3), false},
-        {"a stale answer before its own", 1, 0, PrintResultAnswer(9) + PrintResultAnswer(0), true},
-        {"an answer cut after its 37", 0, 2, std::string(1, '\x37'), false},
-        {"an answer cut after its 37", 1, 2, std::string(1, '\x37'), false},
+        {"same id", 0, 3, PrintResultAnswer(3), true, ""},
+        {"id modulo 10", 0, 13, PrintResultAnswer(3), true, ""},
+        {"another id", 0, 4, PrintResultAnswer(3), false, ""},
+        {"another id in a high byte", 0, 0, PrintResultAnswer(0x100), false, ""},
+        {"a stale answer before its own", 0, 0, PrintResultAnswer(9, 0x1A) + PrintResultAnswer(0), true, ""},
+        {"same id", 1, 3, PrintResultAnswer(3), true, ""},
+        {"another id", 1, 4, PrintResultAnswer(3), false, ""},
+        {"a stale answer before its own", 1, 0, PrintResultAnswer(9) + PrintResultAnswer(0), true, ""},
+        {"an answer cut after its 37", 0, 2, std::string(1, '\x37'), false, ""},
+        {"an answer cut after its 37", 1, 2, std::string(1, '\x37'), false, ""},
         {"two stale answers before its own", 1, 5,
-         PrintResultAnswer(4) + PrintResultAnswer(0x05000000) + PrintResultAnswer(5), true},
+         PrintResultAnswer(4) + PrintResultAnswer(0x05000000) + PrintResultAnswer(5), true, ""},
+        // A late answer for id 3 held back behind a 53 when the request goes: the byte that
+        // comes after the request must not release it as the answer.
+        {"a stale answer held back before the request", 1, 3, FakePrinter::Hex("41"), false,
+         FakePrinter::Hex("53 37 22 03 00 00 00")},
     };
     ASSERT_TRUE(printer.Start());
     for (const AnswerRow &r : rows) {
@@ -172,6 +206,11 @@ TEST_F(PosQuery, PrintResultTakesOnlyItsOwnAnswer)
         printer.AddRule(FakePrinter::Hex(kPrintResultPrefix), r.reply);
         handle = CP_Port_OpenTcp(nullptr, "127.0.0.1", printer.Port(), 2000, r.autoReply);
         ASSERT_NE(handle, nullptr);
+        if (!r.before.empty()) {
+            ASSERT_TRUE(printer.WaitForLive(1, 2000));
+            printer.Send(r.before);
+            ASSERT_TRUE(WaitForTaken(handle, r.before.size()));
+        }
         const int64_t start = NZUtils_MonotonicMs();
         EXPECT_EQ(r.autoReply ? Pos_QueryPrintResult_WithAutoReplyStatus(handle, r.id, kTimeout)
                               : Pos_QueryPrintResult_WithQueryRTStatus(handle, r.id, kTimeout),

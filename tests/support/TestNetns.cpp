@@ -174,8 +174,11 @@ bool TestNetns::linkCarries()
 
 bool TestNetns::SetRoutes(bool present)
 {
-    if (!m_ok || !m_withPeer)
+    if (!m_ok)
         return false;
+    if (!m_withPeer)
+        return ip({"-n", m_local, "route", present ? "replace" : "del", "broadcast", "255.255.255.255", "dev", "lo",
+                   "table", "local"});
     if (!present)
         return ip({"-n", m_local, "route", "flush", "dev", m_vethA});
     return ip({"-n", m_local, "route", "replace", "10.77.0.0/24", "dev", m_vethA, "src", LocalAddress()}) &&

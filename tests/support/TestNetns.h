@@ -28,7 +28,9 @@ public:
     const char *PeerAddress() const { return "10.77.0.2"; }
 
     // With a peer: takes every route of the first namespace away (sends to the peer then
-    // fail with ENETUNREACH), or puts them back.
+    // fail with ENETUNREACH), or puts them back. Without: takes the loopback broadcast
+    // route away (a broadcast from an unbound socket then fails with ENETUNREACH, as on a
+    // host whose network is down), or puts it back.
     bool SetRoutes(bool present);
 
     // Runs fn on a new thread that has entered the namespace (or the peer) first. If the

@@ -134,6 +134,42 @@ TEST(BarcodeCheckDigits, Code128ControlBytes)
     EXPECT_EQ(v.back(), 106);
 }
 
+// CODE128 in the receipt printer's form: selectors and function characters are values of
+// their own, "{{" is a brace, set C bytes are values.
+TEST(BarcodeCheckDigits, Code128PrinterFormValues)
+{
+    const struct {
+        const char *name;
+        std::string text;
+        std::vector<int> values;
+    } rows[] = {
+        {"set B", "{BABC123", {104, 33, 34, 35, 17, 18, 19, 67, 106}},
+        {"set C, then B", "{C\x0C\x22{B5", {105, 12, 34, 100, 21, 54, 106}},
+        {"A: control, shift, FNC4", "{A\x01{SaB{4A", {103, 65, 98, 65, 34, 101, 33, 59, 106}},
+        {"B: FNC1 and a brace", "{B{1x{{", {104, 102, 88, 91, 37, 106}},
+        {"B: FNC2, FNC3, FNC4", "{B{2{3{4", {104, 97, 96, 100, 75, 106}},
+        {"no data", "{B", {104, 1, 106}},
+        {"no selector first", "ABC", REJECT},
+        {"brace only", "{", REJECT},
+        {"empty", "", REJECT},
+        {"unknown selector", "{BA{X", REJECT},
+        {"selector of the set in use", "{B{B", REJECT},
+        {"set C value over 99", std::string("{C\x64"), REJECT},
+        {"shift in set C", "{C{S", REJECT},
+        {"FNC2 in set C", "{C{2", REJECT},
+        {"brace in set C", "{C{{", REJECT},
+        {"brace at the end", "{BA{", REJECT},
+        {"shift at the end", "{BA{S", REJECT},
+        {"shift before a selector", "{BA{S{1", REJECT},
+        {"lower case in set A", "{Aa", REJECT},
+        {"control byte in set B", "{B\x01", REJECT},
+        {"byte over 127", "{B\xC0", REJECT},
+        {"set C value 0", std::string("{C\0", 3), {105, 0, 2, 106}},
+    };
+    for (const auto &r : rows)
+        EXPECT_EQ(values_of(GenCode128SelectorChecksum, r.text), r.values) << r.name;
+}
+
 // The longest texts stay inside the value buffer and end with the marker.
 TEST(BarcodeCheckDigits, WorstCaseValueListsFit)
 {

@@ -12,18 +12,20 @@
 namespace barcode_test {
 
 // Values of a check-digit step, or {-1} when it rejects the text.
-inline std::vector<int> values_of(int type, const std::string &text)
+inline std::vector<int> values_of(BarcodeCheckFunc check, const std::string &text)
 {
     unsigned char copy[BARCODE_TEXT_SIZE] = {};
     unsigned char values[BARCODE_VALUES_SIZE] = {};
     memcpy(copy, text.data(), text.size() < BARCODE_TEXT_SIZE ? text.size() : BARCODE_TEXT_SIZE);
-    if (BarFunctbl[type](copy, values, static_cast<unsigned int>(text.size())) != 0)
+    if (check(copy, values, static_cast<unsigned int>(text.size())) != 0)
         return {-1};
     std::vector<int> out;
     for (unsigned int i = 0; i < BARCODE_VALUES_SIZE && values[i] != BARCODE_VALUES_END; ++i)
         out.push_back(values[i]);
     return out;
 }
+
+inline std::vector<int> values_of(int type, const std::string &text) { return values_of(BarFunctbl[type], text); }
 
 // The drawn row as '1' (bar) and '0' (space) for each dot, "" on failure.
 inline std::string row_of(int type, const std::string &text, int unit = 1)

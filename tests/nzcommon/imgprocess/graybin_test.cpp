@@ -157,12 +157,11 @@ TEST(Binarize, FlatImages)
     struct {
         const char *name;
         Fn fn;
-        bool blackGivesOnes;
     } methods[] = {
-        {"dither", Quorvane_ImgUtils_ConvertGrayImageToMonoFormatUseDithering, true},
-        {"threshold", Quorvane_ImgUtils_ConvertGrayImageToMonoFormatUseThresholding, false},
-        {"diffusion", Quorvane_ImgUtils_ConvertGrayImageToMonoFormatUseErrorDiffusionV2, true},
-        {"floyd-steinberg", Quorvane_ImgUtils_ConvertGrayImageToMonoFormatUseErrorDiffusion, true},
+        {"dither", Quorvane_ImgUtils_ConvertGrayImageToMonoFormatUseDithering},
+        {"threshold", Quorvane_ImgUtils_ConvertGrayImageToMonoFormatUseThresholding},
+        {"diffusion", Quorvane_ImgUtils_ConvertGrayImageToMonoFormatUseErrorDiffusionV2},
+        {"floyd-steinberg", Quorvane_ImgUtils_ConvertGrayImageToMonoFormatUseErrorDiffusion},
     };
     const int w = 20, h = 5;
     for (const auto &m : methods) {
@@ -171,7 +170,58 @@ TEST(Binarize, FlatImages)
         std::vector<unsigned char> ones;
         for (int y = 0; y < h; ++y)
             ones.insert(ones.end(), {0xFF, 0xFF, 0xF0});
-        EXPECT_EQ(m.blackGivesOnes ? ones : std::vector<unsigned char>(3 * h, 0), Binarized(m.fn, black, w, h)) << m.name;
+        EXPECT_EQ(ones, Binarized(m.fn, black, w, h)) << m.name;
+    }
+}
+
+// Thresholding: black below the picture's mean gray. A picture of one gray level has
+// nothing below its mean and prints black when that gray is below 128 (darker than
+// middle gray), white otherwise. Rows of pixels alternate between gray a and gray b
+// (b on odd x + y); large pictures are split into blocks over the threads.
+TEST(Binarize, ThresholdOfOneAndTwoGrayLevels)
+{
+    const struct {
+        const char *name;
+        int w, h;
+        unsigned char a, b;
+        int blackBelow; // a pixel is black when its gray is below this
+    } rows[] = {
+        {"all 0", 20, 5, 0, 0, 128},
+        {"all 127", 20, 5, 127, 127, 128},
+        {"all 128", 20, 5, 128, 128, 128},
+        {"all 255", 20, 5, 255, 255, 128},
+        {"1x1 of 0", 1, 1, 0, 0, 128},
+        {"1x1 of 127", 1, 1, 127, 127, 128},
+        {"1x1 of 128", 1, 1, 128, 128, 128},
+        {"1x1 of 200", 1, 1, 200, 200, 128},
+        {"all 40, in blocks over the threads", 1024, 1024, 40, 40, 128},
+        {"all 200, in blocks over the threads", 1024, 1024, 200, 200, 128},
+        {"two levels 0 and 255", 20, 5, 0, 255, 128},
+        {"two levels 200 and 210: mean 205", 20, 6, 200, 210, 205},
+        {"two levels 10 and 11: mean 10.5", 9, 9, 10, 11, 11},
+        {"two levels in blocks over the threads", 1024, 1024, 90, 100, 95},
+    };
+    for (const auto &r : rows) {
+        std::vector<unsigned char> gray(static_cast<size_t>(r.w) * r.h);
+        std::vector<int> black(gray.size());
+        for (int y = 0; y < r.h; ++y)
+            for (int x = 0; x < r.w; ++x) {
+                const size_t i = static_cast<size_t>(y) * r.w + x;
+                gray[i] = (x + y) % 2 ? r.b : r.a;
+                black[i] = gray[i] < r.blackBelow;
+            }
+        const std::vector<unsigned char> expected = PackBits(black, r.w, r.h);
+        EXPECT_EQ(expected, Binarized(Quorvane_ImgUtils_ConvertGrayImageToMonoFormatUseThresholding, gray, r.w, r.h))
+            << r.name;
+        // The same picture as RGB pixels (gray a = b = 0 gives gray 0 whatever the weights).
+        if (r.a != 0 || r.b != 0)
+            continue;
+        std::vector<unsigned char> rgb(gray.size() * 3, 0);
+        int size = -1, bpl = -1;
+        Owned out(NZImg_BinarizePixels(rgb.data(), r.w, r.h, r.w * 3, NZIMG_FORMAT_RGB, NZIMG_METHOD_THRESHOLD, &size,
+                                       &bpl));
+        ASSERT_NE(out.get(), nullptr) << r.name;
+        EXPECT_EQ(expected, Bytes(out.get(), size)) << r.name << ", RGB";
     }
 }
 

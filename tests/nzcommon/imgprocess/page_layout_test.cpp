@@ -139,7 +139,12 @@ TEST(PageLayout, BarcodeWidthsPerSystem)
     } rows[] = {
         {65, "03600029145", 95}, {66, "123456", 51}, {67, "590123412345", 95}, {68, "9638507", 67},
         {69, "AB", 64},          {70, "1234", 46},   {71, "1234", 76},         {72, "TEST93", 91},
-        {73, "ABC", 68},         {73, "{BABC", 90}, {67, "59012341234", 0},   {4, "ab", 0},
+        {73, "ABC", 68},         {67, "59012341234", 0},   {4, "ab", 0},
+        // CODE128 with the printer's selectors, measured as the printer encodes it.
+        {73, "{BABC", 68}, {73, "{BABC123", 101}, {8, "{BABC123", 101}, {73, "{BNo.{C\x0C\x22\x38", 112},
+        {73, "{A{1AB{Sa", 90}, {73, "{Bx{{y", 68}, {73, "{BAB{X", 0}, {73, "{C\x64", 0},
+        // Without a leading selector: automatic code sets, braces as characters.
+        {73, "No.123456", 112}, {73, "A{B", 68},
     };
     for (const auto &r : rows) {
         const PL_Utils_Position p = Utils_Page_ComputeBarcodePositionA(PL_Utils_Size(1000, 400), 0, -3, 0, r.text,
