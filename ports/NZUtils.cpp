@@ -6,12 +6,11 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
-#include <clocale>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <mutex>
+#include <locale.h>
 #include <sys/time.h>
 
 int64_t NZIOTimeStamp::GetSysTimeMicros()
@@ -171,87 +170,170 @@ wchar_t *NZStringUtils::nzutils_wcsdup_local(const wchar_t *s)
     return copy;
 }
 
-// The process locale is set from the environment on every conversion; serialise our own
-// users of it so two conversions never interleave their setlocale and conversion.
-static std::mutex &localeMutex()
+namespace {
+
+// The environment's locale: what setlocale(LC_ALL, "") would choose from LC_ALL, the
+// category variables and LANG, loaded once into an object of the library's own. Every
+// category is loaded, so it is missing (null) exactly when setlocale would fail.
+locale_t EnvironmentLocale()
 {
-    static std::mutex m;
-    return m;
+    static const locale_t loc = [] {
+        NZCancelDeferral noCancel; // the C library's locale loading is not left half done
+        return newlocale(LC_ALL_MASK, "", static_cast<locale_t>(0));
+    }();
+    return loc;
 }
 
-char *NZStringUtils::nzutils_wcstombs_local(const wchar_t *s)
+// Makes loc the calling thread's locale for its lifetime, then puts back the thread's own.
+class ThreadLocaleScope {
+public:
+    explicit ThreadLocaleScope(locale_t loc) : m_previous(uselocale(loc)) {}
+    ~ThreadLocaleScope() { uselocale(m_previous); }
+    ThreadLocaleScope(const ThreadLocaleScope &) = delete;
+    ThreadLocaleScope &operator=(const ThreadLocaleScope &) = delete;
+
+private:
+    locale_t m_previous;
+};
+
+bool IsScalarValue(wchar_t c)
+{
+    const uint32_t v = static_cast<uint32_t>(c);
+    return v <= 0x10FFFF && (v < 0xD800 || v > 0xDFFF);
+}
+
+} // namespace
+
+char *NZLocale_WideToNarrow(const wchar_t *s, NZLocaleFailure onFailure)
 {
     if (!s)
         return nullptr;
     const size_t n = wcslen(s);
-    const size_t size = (n + 1) * 4;
-    char *work = static_cast<char *>(calloc(size, 1));
-    if (!work)
+    const locale_t loc = EnvironmentLocale();
+    if (!loc) {
+        // No usable locale: each character keeps its low 8 bits, up to the first zero.
+        char *out = static_cast<char *>(calloc(n + 1, 1));
+        if (!out)
+            return nullptr;
+        for (size_t i = 0; i < n; ++i) {
+            out[i] = static_cast<char>(s[i] & 0xFF);
+            if (out[i] == '\0')
+                break;
+        }
+        return out;
+    }
+    const bool failsAll = onFailure == NZLocaleFailure::FailsAll;
+    if (failsAll) {
+        for (size_t i = 0; i < n; ++i)
+            if (!IsScalarValue(s[i]))
+                return nullptr;
+    }
+    if (n > SIZE_MAX / 2)
         return nullptr;
+    size_t cap = n + MB_LEN_MAX + 1; // grows for characters of more than one byte
+    char *out = static_cast<char *>(malloc(cap));
+    if (!out)
+        return nullptr;
+    size_t used = 0;
+    bool whole = true;
     {
-        std::lock_guard<std::mutex> lock(localeMutex());
-        const char *loc = setlocale(LC_ALL, "");
-        if (loc && *loc) {
-            // A character the locale cannot hold ends the text; what came before it stays.
-            mbstate_t st;
-            memset(&st, 0, sizeof st);
-            char *out = work;
-            size_t room = size - 1;
-            char tmp[MB_LEN_MAX];
-            for (size_t i = 0; i < n; ++i) {
-                // Above U+10FFFF the C library would still write 5- and 6-byte sequences.
-                if (static_cast<uint32_t>(s[i]) > 0x10FFFF)
-                    break;
-                const size_t k = wcrtomb(tmp, s[i], &st);
-                if (k == static_cast<size_t>(-1) || k > room)
-                    break;
-                memcpy(out, tmp, k);
-                out += k;
-                room -= k;
+        ThreadLocaleScope inEnvironment(loc);
+        mbstate_t st;
+        memset(&st, 0, sizeof st);
+        // One character at a time, the terminator last (it also ends a shift state).
+        for (size_t i = 0; i <= n; ++i) {
+            if (cap - used < MB_LEN_MAX + 1) {
+                if (cap > SIZE_MAX / 2) {
+                    free(out);
+                    return nullptr;
+                }
+                char *grown = static_cast<char *>(realloc(out, cap * 2));
+                if (!grown) {
+                    free(out);
+                    return nullptr;
+                }
+                out = grown;
+                cap *= 2;
             }
-        } else {
-            for (size_t i = 0; i < n; ++i)
-                work[i] = static_cast<char>(s[i] & 0xFF);
+            // Above U+10FFFF the C library would still write 5- and 6-byte sequences.
+            const size_t k = static_cast<uint32_t>(s[i]) > 0x10FFFF ? static_cast<size_t>(-1)
+                                                                     : wcrtomb(out + used, s[i], &st);
+            if (k == static_cast<size_t>(-1)) {
+                whole = false;
+                break;
+            }
+            used += k;
         }
     }
-    char *result = nzutils_strdup_local(work);
-    free(work);
-    return result;
+    if (!whole) {
+        if (failsAll) {
+            free(out);
+            return nullptr;
+        }
+        out[used++] = '\0';
+    }
+    char *fitted = static_cast<char *>(realloc(out, used));
+    return fitted ? fitted : out;
 }
 
-wchar_t *NZStringUtils::nzutils_mbstowcs_local(const char *s)
+wchar_t *NZLocale_NarrowToWide(const char *s, NZLocaleFailure onFailure)
 {
     if (!s)
         return nullptr;
     const size_t n = strlen(s);
-    wchar_t *work = static_cast<wchar_t *>(calloc(n + 1, sizeof(wchar_t)));
-    if (!work)
+    if (n > SIZE_MAX / sizeof(wchar_t) - 1)
         return nullptr;
+    wchar_t *out = static_cast<wchar_t *>(calloc(n + 1, sizeof(wchar_t))); // room for any result
+    if (!out)
+        return nullptr;
+    const locale_t loc = EnvironmentLocale();
+    if (!loc) {
+        // No usable locale: each byte becomes the character of its value (0 to 255).
+        for (size_t i = 0; i < n; ++i)
+            out[i] = static_cast<wchar_t>(static_cast<unsigned char>(s[i]));
+        return out;
+    }
+    size_t count = 0;
+    bool whole = true;
     {
-        std::lock_guard<std::mutex> lock(localeMutex());
-        const char *loc = setlocale(LC_ALL, "");
-        if (loc && *loc) {
-            mbstate_t st;
-            memset(&st, 0, sizeof st);
-            const char *in = s;
-            size_t left = n;
-            size_t count = 0;
-            while (left > 0) {
-                wchar_t wc;
-                const size_t k = mbrtowc(&wc, in, left, &st);
-                if (k == static_cast<size_t>(-1) || k == static_cast<size_t>(-2) || k == 0 ||
-                    static_cast<uint32_t>(wc) > 0x10FFFF)
-                    break;
-                work[count++] = wc;
-                in += k;
-                left -= k;
+        ThreadLocaleScope inEnvironment(loc);
+        mbstate_t st;
+        memset(&st, 0, sizeof st);
+        // The terminator is part of the input, as for the C library's whole-string
+        // converter: a sequence that the terminator shows to be wrong fails (-1), one that
+        // would need bytes beyond it ends the text there (-2). A sequence of two characters
+        // gives the second from the shift state, with 0 bytes read and the character nonzero.
+        for (size_t i = 0; i <= n;) {
+            wchar_t wc = 0;
+            const size_t k = mbrtowc(&wc, s + i, n + 1 - i, &st);
+            if (k == static_cast<size_t>(-2) || (k == 0 && wc == 0))
+                break;
+            if (k == static_cast<size_t>(-1) || static_cast<uint32_t>(wc) > 0x10FFFF || count == n ||
+                (onFailure == NZLocaleFailure::FailsAll && !IsScalarValue(wc))) {
+                whole = false;
+                break;
             }
-        } else {
-            for (size_t i = 0; i < n; ++i)
-                work[i] = static_cast<wchar_t>(static_cast<unsigned char>(s[i]));
+            out[count++] = wc;
+            i += k;
         }
     }
-    wchar_t *result = nzutils_wcsdup_local(work);
-    free(work);
-    return result;
+    if (!whole && onFailure == NZLocaleFailure::FailsAll) {
+        free(out);
+        return nullptr;
+    }
+    out[count] = 0;
+    if (count == n)
+        return out;
+    wchar_t *fitted = static_cast<wchar_t *>(realloc(out, (count + 1) * sizeof(wchar_t)));
+    return fitted ? fitted : out;
+}
+
+char *NZStringUtils::nzutils_wcstombs_local(const wchar_t *s)
+{
+    return NZLocale_WideToNarrow(s, NZLocaleFailure::EndsText);
+}
+
+wchar_t *NZStringUtils::nzutils_mbstowcs_local(const char *s)
+{
+    return NZLocale_NarrowToWide(s, NZLocaleFailure::EndsText);
 }

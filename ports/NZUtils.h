@@ -85,7 +85,25 @@ public:
     static void *ThreadRoutine(void *record);
 };
 
+// Text conversion in the environment's locale, the one every locale conversion of the
+// library uses: the locale that setlocale(LC_ALL, "") would choose from LC_ALL, LC_CTYPE and
+// LANG, read at the first conversion and kept. The converting thread takes it on only while
+// it converts, so the program's locale and its threads' own are left alone. Characters
+// convert one at a time; one that the locale cannot hold, or above U+10FFFF, fails, and so
+// does a byte sequence it cannot read. The C library drops the Unicode tag characters
+// (U+E0000 to U+E007F) that the locale's encoding lacks: they convert to nothing. With no
+// usable locale in the environment each character keeps its low 8 bits, up to the first
+// zero (each byte becomes the character of its value). Results are malloc'ed, null for null
+// text or no memory.
+enum class NZLocaleFailure {
+    EndsText, // a character that fails ends the text; what came before it is returned
+    FailsAll, // a character that fails, or a surrogate, gives null
+};
+char *NZLocale_WideToNarrow(const wchar_t *s, NZLocaleFailure onFailure);
+wchar_t *NZLocale_NarrowToWide(const char *s, NZLocaleFailure onFailure);
+
 // Heap copies and locale conversions; every result is malloc'ed, null for null input.
+// The locale conversions are NZLocale_* with NZLocaleFailure::EndsText.
 class NZStringUtils {
 public:
     static char *nzutils_strdup_local(const char *s);

@@ -1,9 +1,8 @@
 // Text encoding conversion through iconv (explicit encodings) and through the
-// process locale. Every result is a new malloc'ed, zero-terminated buffer.
+// environment's locale (NZLocale_*). Every result is a new malloc'ed, zero-terminated buffer.
 #include "printer/iconvutils.h"
 
 #include <cerrno>
-#include <clocale>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -17,30 +16,6 @@
 namespace {
 
 const char kWideName[] = "WCHAR_T";
-
-// Copy of s up to its terminator, or null.
-char *strdup_local(const char *s)
-{
-    if (!s)
-        return nullptr;
-    size_t n = strlen(s);
-    char *copy = static_cast<char *>(calloc(n + 1, 1));
-    if (copy)
-        memcpy(copy, s, n);
-    return copy;
-}
-
-// Copy of s up to its terminator, or null.
-wchar_t *wcsdup_local(const wchar_t *s)
-{
-    if (!s)
-        return nullptr;
-    size_t n = wcslen(s);
-    wchar_t *copy = static_cast<wchar_t *>(calloc(n + 1, sizeof(wchar_t)));
-    if (copy)
-        memcpy(copy, s, n * sizeof(wchar_t));
-    return copy;
-}
 
 // True when every wide character of the count at text is a Unicode scalar value: at most
 // U+10FFFF and no surrogate. The converter itself would turn larger values into 5- and
@@ -173,67 +148,12 @@ wchar_t *NZIconv_EncodingToWide(const char *text, const char *encoding)
 
 char *NZIconv_WideToLocale(const wchar_t *text)
 {
-    if (!text)
-        return nullptr;
-    const char *locale = setlocale(LC_ALL, "");
-    if (locale && *locale) {
-        // Measure first so the buffer fits whatever the locale's encoding needs;
-        // a character the locale cannot represent (or no Unicode character at all)
-        // fails the whole conversion.
-        if (!WideTextIsUnicode(text, wcslen(text)))
-            return nullptr;
-        size_t need = wcstombs(nullptr, text, 0);
-        if (need == (size_t)-1)
-            return nullptr;
-        char *buf = static_cast<char *>(calloc(need + 1, 1));
-        if (!buf)
-            return nullptr;
-        if (wcstombs(buf, text, need + 1) == (size_t)-1) {
-            free(buf);
-            return nullptr;
-        }
-        return buf;
-    }
-    // No locale: each character keeps its low 8 bits.
-    size_t n = wcslen(text);
-    char *buf = static_cast<char *>(calloc(n + 1, 1));
-    if (!buf)
-        return nullptr;
-    for (size_t i = 0; i < n; ++i)
-        buf[i] = static_cast<char>(static_cast<uint32_t>(text[i]) & 0xFF);
-    char *result = strdup_local(buf);
-    free(buf);
-    return result;
+    return NZLocale_WideToNarrow(text, NZLocaleFailure::FailsAll);
 }
 
 wchar_t *NZIconv_LocaleToWide(const char *text)
 {
-    if (!text)
-        return nullptr;
-    size_t n = strlen(text);
-    const char *locale = setlocale(LC_ALL, "");
-    if (locale && *locale) {
-        size_t need = mbstowcs(nullptr, text, 0);
-        if (need == (size_t)-1 || need > n)
-            return nullptr;
-        wchar_t *buf = static_cast<wchar_t *>(calloc(need + 1, sizeof(wchar_t)));
-        if (!buf)
-            return nullptr;
-        if (mbstowcs(buf, text, need + 1) == (size_t)-1 || !WideTextIsUnicode(buf, need)) {
-            free(buf);
-            return nullptr;
-        }
-        return buf;
-    }
-    // No locale: each byte becomes the character of the same value (0 to 255).
-    wchar_t *buf = static_cast<wchar_t *>(calloc(n + 1, sizeof(wchar_t)));
-    if (!buf)
-        return nullptr;
-    for (size_t i = 0; i < n; ++i)
-        buf[i] = static_cast<wchar_t>(static_cast<unsigned char>(text[i]));
-    wchar_t *result = wcsdup_local(buf);
-    free(buf);
-    return result;
+    return NZLocale_NarrowToWide(text, NZLocaleFailure::FailsAll);
 }
 
 char *NZIconv_Utf8ToLocale(const char *text)

@@ -3,7 +3,10 @@
 // the locale forms. Results are terminated where promised; UTF-8 output holds only
 // sequences of one to four bytes of code points up to U+10FFFF and converts back to the
 // same wide text, and wide text read from UTF-8 converts back to the same bytes.
-#include <clocale>
+// The locale forms convert in the environment's locale as the harness finds it, or in the
+// one FUZZ_TEXT_LOCALE names (fuzz_text_convert_c.cpp); in the C locale their results are
+// checked exactly.
+#include <cstdlib>
 #include <cwchar>
 #include <string>
 
@@ -11,6 +14,40 @@
 #include "quorvane/quorvane.h"
 
 namespace {
+
+#ifdef FUZZ_TEXT_LOCALE
+// Set before main, so before the library first reads the environment's locale.
+const bool kInCLocale = setenv("LC_ALL", FUZZ_TEXT_LOCALE, 1) == 0 && strcmp(FUZZ_TEXT_LOCALE, "C") == 0;
+#else
+const bool kInCLocale = false;
+#endif
+
+// The C locale holds ASCII only; the C library drops the Unicode tag characters
+// (U+E0000 to U+E007F), which it has no bytes for, without failing.
+bool IsTag(uint32_t c) { return c >= 0xE0000 && c <= 0xE007F; }
+
+// What the C locale gives for wide text: null unless every character is ASCII or a tag.
+bool CLocaleNarrow(const std::wstring &text, std::string *out)
+{
+    out->clear();
+    for (wchar_t c : text) {
+        if (IsTag(static_cast<uint32_t>(c)))
+            continue;
+        if (static_cast<uint32_t>(c) > 0x7F)
+            return false;
+        out->push_back(static_cast<char>(c));
+    }
+    return true;
+}
+
+// Checks a locale form's narrow result for wide text against the C locale's rule.
+void CheckCLocaleNarrow(const std::wstring &text, const char *got)
+{
+    std::string expected;
+    const bool converts = CLocaleNarrow(text, &expected);
+    FUZZ_CHECK(converts == (got != nullptr));
+    FUZZ_CHECK(!got || expected == got);
+}
 
 const char *const kEncodings[] = {"UTF-8", "GBK", "BIG5", "SHIFT-JIS", "EUC-KR", "NO-SUCH-CODE"};
 constexpr int kEncodingCount = sizeof kEncodings / sizeof kEncodings[0];
@@ -60,6 +97,10 @@ std::vector<FuzzBytes> FuzzSeeds()
     }
     seeds.push_back(FuzzCat({{2}, wide(U"caf\u00e9")}));
     seeds.push_back(FuzzCat({{1}, FuzzHex("C0 AF ED A0 80 F4 90 80 80 FF")}));
+    // A flag: a black flag and tag characters, wide and in UTF-8 for the locale forms.
+    const std::u32string flag = U"\U0001F3F4\U000E0067\U000E0062\U000E0073\U000E0063\U000E0074\U000E007F";
+    seeds.push_back(FuzzCat({{2}, wide(flag)}));
+    seeds.push_back(FuzzCat({{4}, FuzzHex("F0 9F 8F B4 F3 A0 81 A7 F3 A0 81 A2 F3 A0 81 B3 F3 A0 81 A3 F3 A0 81 B4 F3 A0 81 BF")}));
     return seeds;
 }
 
@@ -85,6 +126,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         }
         if (mode == 2) {
             char *local = iconv_wcstolocalmbs(text.c_str());
+            if (kInCLocale)
+                CheckCLocaleNarrow(text, local);
             free(local);
             return 0;
         }
@@ -121,8 +164,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         FUZZ_CHECK(!WellFormedUtf8(reinterpret_cast<const unsigned char *>(text.data()), text.size()));
     }
     if (data[0] % 2 == 0) {
-        free(iconv_localmbstowcs(text.c_str()));
-        free(iconv_utftolocalmbs(text.c_str()));
+        wchar_t *fromLocale = iconv_localmbstowcs(text.c_str());
+        char *toLocale = iconv_utftolocalmbs(text.c_str());
+        if (kInCLocale) {
+            // Bytes convert when all are ASCII, each to the character of its value.
+            bool ascii = true;
+            for (char c : text)
+                ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+            FUZZ_CHECK(ascii == (fromLocale != nullptr));
+            FUZZ_CHECK(!fromLocale || std::wstring(text.begin(), text.end()) == fromLocale);
+            wchar_t *fromUtf8 = iconv_mbstowcs(text.c_str(), "UTF-8");
+            if (fromUtf8)
+                CheckCLocaleNarrow(fromUtf8, toLocale);
+            else
+                FUZZ_CHECK(!toLocale);
+            free(fromUtf8);
+        }
+        free(toLocale);
+        free(fromLocale);
     }
     return 0;
 }

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <clocale>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "ports/NZUtils.h"
+#include "support/FreshProcess.h"
 #include "support/TestUtil.h"
 
 using quorvane_test::WaitFor;
@@ -68,42 +70,56 @@ TEST(Utils, CopiesOfNullAndEmptyStrings)
     free(w);
 }
 
-// The locale conversions set the process locale from the environment: run them in a child.
-static int convertInLocale(const char *locale, const wchar_t *in, const char *expect)
-{
-    setenv("LC_ALL", locale, 1);
-    char *out = NZStringUtils::nzutils_wcstombs_local(in);
-    const bool ok = out && strcmp(out, expect) == 0;
-    free(out);
-    return ok ? 0 : 1;
-}
+// The locale conversions in each environment, LC_ALL naming the locale, in a new process (the
+// environment's locale is read once): a character that does not convert ends the text.
+struct LocaleRow {
+    const char *locale;
+    const wchar_t *wide;
+    const char *narrow;
+    bool toNarrow; // the wide text to narrow, else the narrow text to wide
+};
 
-TEST(UtilsDeathTest, WideToNarrowWithoutUsableLocaleKeepsLowBytes)
+TEST(Utils, LocaleConversionsEndAtWhatDoesNotConvert)
 {
-    EXPECT_EXIT(exit(convertInLocale("no_such_locale.XYZ", L"A\u00e9\u4e2d", "A\xe9\x2d")),
-                ::testing::ExitedWithCode(0), "");
-}
-
-TEST(UtilsDeathTest, WideToNarrowEmptyAndAscii)
-{
-    EXPECT_EXIT(exit(convertInLocale("C.UTF-8", L"", "")), ::testing::ExitedWithCode(0), "");
-    EXPECT_EXIT(exit(convertInLocale("C.UTF-8", L"abc\u00e9", "abc\xc3\xa9")), ::testing::ExitedWithCode(0), "");
-    // A character above U+10FFFF ends the text like any the locale cannot hold.
-    EXPECT_EXIT(exit(convertInLocale("C.UTF-8", L"a\x110000" L"b", "a")), ::testing::ExitedWithCode(0), "");
-}
-
-static int narrowToWide(const char *locale, const char *in, const wchar_t *expect)
-{
-    setenv("LC_ALL", locale, 1);
-    wchar_t *out = NZStringUtils::nzutils_mbstowcs_local(in);
-    const bool ok = out && wcscmp(out, expect) == 0;
-    free(out);
-    return ok ? 0 : 1;
-}
-
-TEST(UtilsDeathTest, NarrowToWide)
-{
-    EXPECT_EXIT(exit(narrowToWide("C.UTF-8", "abc", L"abc")), ::testing::ExitedWithCode(0), "");
-    EXPECT_EXIT(exit(narrowToWide("C.UTF-8", "a\xF4\x90\x80\x80" "b", L"a")), ::testing::ExitedWithCode(0), "");
-    EXPECT_EXIT(exit(narrowToWide("no_such_locale.XYZ", "a\xe9", L"a\u00e9")), ::testing::ExitedWithCode(0), "");
+    const LocaleRow rows[] = {
+        {"no_such_locale.XYZ", L"A\u00e9\u4e2d", "A\xe9\x2d", true},
+        {"no_such_locale.XYZ", L"a\u00e9", "a\xe9", false},
+        {"C.UTF-8", L"", "", true},
+        {"C.UTF-8", L"abc\u00e9", "abc\xc3\xa9", true},
+        // A character above U+10FFFF ends the text like any the locale cannot hold.
+        {"C.UTF-8", L"a\x110000" L"b", "a", true},
+        {"C.UTF-8", L"abc", "abc", false},
+        {"C.UTF-8", L"a", "a\xF4\x90\x80\x80" "b", false},
+        {"C", L"ab\u00e9c", "ab", true},
+        {"C", L"a\U000E0001\U000E007F" L"b", "ab", true}, // tag characters convert to nothing
+        {"C", L"ab", "ab\xC3\xA9" "c", false},
+    };
+    for (const char *locale : {"no_such_locale.XYZ", "C", "C.UTF-8"}) {
+        if (strcmp(locale, "C.UTF-8") == 0 && !quorvane_test::LocaleInstalled(locale)) {
+            printf("skipped: no %s locale on this machine\n", locale);
+            continue;
+        }
+        SCOPED_TRACE(locale);
+        quorvane_test::ExpectInFreshProcess({{"LC_ALL", locale}}, [&rows, locale] {
+            std::string err;
+            for (const LocaleRow &row : rows) {
+                if (strcmp(row.locale, locale) != 0)
+                    continue;
+                bool ok;
+                if (row.toNarrow) {
+                    char *out = NZStringUtils::nzutils_wcstombs_local(row.wide);
+                    ok = out && strcmp(out, row.narrow) == 0;
+                    free(out);
+                } else {
+                    wchar_t *out = NZStringUtils::nzutils_mbstowcs_local(row.narrow);
+                    ok = out && wcscmp(out, row.wide) == 0;
+                    free(out);
+                }
+                if (!ok)
+                    err += std::string(row.toNarrow ? "to narrow: " : "to wide: ") + quorvane_test::ToHex(
+                        reinterpret_cast<const unsigned char *>(row.narrow), strlen(row.narrow)) + "\n";
+            }
+            return err;
+        });
+    }
 }

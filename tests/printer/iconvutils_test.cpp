@@ -1,23 +1,19 @@
-// Text encoding conversion: explicit encodings through iconv, and the locale
-// forms (run in child processes so this process's locale never changes).
+// Text encoding conversion: explicit encodings through iconv, and the locale forms (each
+// environment in a new process, as the library reads the environment's locale once).
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <iconv.h>
-#include <poll.h>
-#include <signal.h>
 #include <string>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 #include "printer/iconvutils.h"
+#include "support/FreshProcess.h"
 #include "support/TestUtil.h"
 
 namespace {
@@ -29,52 +25,6 @@ using quorvane_test::ToHex;
 Bytes BytesOf(const char *s)
 {
     return s ? Bytes(s, s + strlen(s)) : Bytes();
-}
-
-// Runs body in a forked child with LC_ALL set to locale. The body returns an
-// empty string on success or a description of what went wrong.
-void RunInChild(const char *locale, const std::function<std::string()> &body)
-{
-    int fds[2];
-    ASSERT_EQ(0, pipe(fds));
-    fflush(stdout);
-    pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        close(fds[0]);
-        setenv("LC_ALL", locale, 1);
-        std::string err = body();
-        if (!err.empty() && write(fds[1], err.data(), err.size()) < 0)
-            _exit(3);
-        _exit(err.empty() ? 0 : 1);
-    }
-    close(fds[1]);
-    std::string report;
-    char buf[512];
-    for (int waited = 0; waited < 100;) {
-        pollfd p{fds[0], POLLIN, 0};
-        int r = poll(&p, 1, 100);
-        if (r == 0) {
-            ++waited;
-            continue;
-        }
-        ssize_t got = read(fds[0], buf, sizeof buf);
-        if (got <= 0)
-            break;
-        report.append(buf, static_cast<size_t>(got));
-    }
-    close(fds[0]);
-    int status = 0;
-    pid_t done = 0;
-    for (int i = 0; i < 100 && (done = waitpid(pid, &status, WNOHANG)) == 0; ++i)
-        usleep(10000);
-    if (done == 0) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-        FAIL() << "child did not finish (locale " << locale << ")";
-    }
-    ASSERT_TRUE(WIFEXITED(status)) << "child crashed (locale " << locale << ")";
-    EXPECT_EQ(0, WEXITSTATUS(status)) << "locale " << locale << ": " << report;
 }
 
 // Captures what fn prints to standard output.
@@ -306,91 +256,169 @@ TEST(IconvUtils, ConcurrentConversionsAgree)
         EXPECT_EQ(0, mismatches[t]) << kChineseRows[t].encoding;
 }
 
-// ---- Locale forms, each in its own child process ----
+// ---- Locale forms: each environment in a new process ----
 
-std::string Expect(bool ok, const std::string &what)
+// Conversions through the environment's locale, LC_ALL in the environment naming it. A null
+// expectation is a null result.
+struct ToLocaleRow {
+    std::wstring wide;
+    const char *narrow;
+};
+struct FromLocaleRow {
+    const char *narrow;
+    const wchar_t *wide;
+};
+struct Utf8ToLocaleRow {
+    const char *utf8;
+    const char *narrow;
+};
+struct LocaleTable {
+    const char *locale;
+    std::vector<ToLocaleRow> toLocale;
+    std::vector<FromLocaleRow> fromLocale;
+    std::vector<Utf8ToLocaleRow> utf8ToLocale;
+};
+
+std::string Shown(const char *s)
 {
-    return ok ? std::string() : what + "\n";
+    return s ? "\"" + ToHex(BytesOf(s)) + "\"" : "null";
 }
 
-TEST(IconvUtilsLocale, ParentLocaleStaysUntouched)
+std::string Shown(const wchar_t *s)
 {
-    std::string before = setlocale(LC_ALL, nullptr);
-    RunInChild("C.UTF-8", [] {
-        char *out = NZIconv_WideToLocale(L"x");
-        std::string err = Expect(out && strcmp(out, "x") == 0, "plain ascii");
-        free(out);
-        return err;
-    });
-    EXPECT_EQ(before, setlocale(LC_ALL, nullptr));
+    if (!s)
+        return "null";
+    std::string out = "L\"";
+    char buf[16];
+    for (const wchar_t *p = s; *p; ++p) {
+        snprintf(buf, sizeof buf, "%s%X", p == s ? "" : " ", static_cast<unsigned>(*p));
+        out += buf;
+    }
+    return out + "\"";
 }
 
-TEST(IconvUtilsLocale, WithoutUsableLocaleLowBytesAreUsed)
+template <typename Char>
+std::string Compare(const std::string &what, const Char *expected, Char *got)
 {
-    RunInChild("xx_XX.no-such-locale", [] {
-        std::string err;
-        struct Row {
-            std::wstring wide;
-            std::string narrow;
-        } rows[] = {
-            {L"\u00e9", "\xE9"},
-            {L"\u4e2d", "\x2D"},
-            {L"abc", "abc"},
-            {L"", ""},
-        };
-        for (const Row &row : rows) {
-            char *out = NZIconv_WideToLocale(row.wide.c_str());
-            err += Expect(out && row.narrow == out, "narrowing of " + row.narrow);
-            free(out);
-        }
-        wchar_t *wide = NZIconv_LocaleToWide("\xE9" "A");
-        err += Expect(wide && wide[0] == 0xE9 && wide[1] == L'A' && wide[2] == 0, "widening");
-        free(wide);
-        err += Expect(NZIconv_WideToLocale(nullptr) == nullptr, "null wide text");
-        err += Expect(NZIconv_LocaleToWide(nullptr) == nullptr, "null narrow text");
-        return err;
-    });
+    const bool same = expected ? got && std::basic_string<Char>(expected) == got : !got;
+    std::string err = same ? "" : what + ": expected " + Shown(expected) + ", got " + Shown(got) + "\n";
+    free(got);
+    return err;
 }
 
-TEST(IconvUtilsLocale, Utf8LocaleConvertsBothWays)
+std::string RunLocaleTable(const LocaleTable &t)
 {
-    RunInChild("C.UTF-8", [] {
-        std::string err;
-        const char *utf8 = "\xE4\xB8\xAD\xE6\x96\x87";
-        char *out = NZIconv_WideToLocale(L"中文");
-        err += Expect(out && strcmp(out, utf8) == 0, "wide to locale");
-        free(out);
-        wchar_t *wide = NZIconv_LocaleToWide(utf8);
-        err += Expect(wide && wcscmp(wide, L"中文") == 0, "locale to wide");
-        free(wide);
-        char *chained = NZIconv_Utf8ToLocale(utf8);
-        err += Expect(chained && strcmp(chained, utf8) == 0, "utf-8 to locale");
-        free(chained);
-        // Text outside Unicode is refused both ways (no 5- and 6-byte sequences);
-        // U+10FFFF itself still converts.
-        const wchar_t big[] = {L'a', 0x110000, L'b', 0};
-        err += Expect(NZIconv_WideToLocale(big) == nullptr, "above U+10FFFF to locale");
-        err += Expect(NZIconv_LocaleToWide("a\xF4\x90\x80\x80") == nullptr, "above U+10FFFF from locale");
-        const wchar_t top[] = {0x10FFFF, 0};
-        char *topOut = NZIconv_WideToLocale(top);
-        err += Expect(topOut && strcmp(topOut, "\xF4\x8F\xBF\xBF") == 0, "U+10FFFF to locale");
-        free(topOut);
-        err += Expect(NZIconv_LocaleToWide("ab\xFF") == nullptr, "invalid locale text");
-        return err;
-    });
+    std::string err;
+    for (size_t i = 0; i < t.toLocale.size(); ++i)
+        err += Compare("to locale, row " + std::to_string(i), t.toLocale[i].narrow,
+                       NZIconv_WideToLocale(t.toLocale[i].wide.c_str()));
+    for (size_t i = 0; i < t.fromLocale.size(); ++i)
+        err += Compare("from locale, row " + std::to_string(i), t.fromLocale[i].wide,
+                       NZIconv_LocaleToWide(t.fromLocale[i].narrow));
+    for (size_t i = 0; i < t.utf8ToLocale.size(); ++i)
+        err += Compare("UTF-8 to locale, row " + std::to_string(i), t.utf8ToLocale[i].narrow,
+                       NZIconv_Utf8ToLocale(t.utf8ToLocale[i].utf8));
+    if (NZIconv_WideToLocale(nullptr) || NZIconv_LocaleToWide(nullptr) || NZIconv_Utf8ToLocale(nullptr))
+        err += "null text gave a result\n";
+    return err;
 }
 
-TEST(IconvUtilsLocale, UnrepresentableCharacterGivesNull)
+const wchar_t kAboveUnicode[] = {L'a', 0x110000, L'b', 0};
+const wchar_t kSurrogate[] = {L'a', 0xD800, 0};
+const wchar_t kLastScalar[] = {0x10FFFF, 0};
+const wchar_t kLowByteZero[] = {L'a', 0x100, L'b', 0};
+// Tag characters: U+E0001 (language tag) and U+E007F (cancel tag), wide and in UTF-8.
+const wchar_t kTwoTags[] = L"\U000E0001\U000E007F";
+const char kTwoTagsUtf8[] = "\xF3\xA0\x80\x81\xF3\xA0\x81\xBF";
+// A flag: a black flag, then the tag characters that name the region.
+const wchar_t kFlag[] = L"\U0001F3F4\U000E0067\U000E0062\U000E0073\U000E0063\U000E0074\U000E007F";
+
+// The C and POSIX locales hold ASCII only; the C library drops the tag characters, which
+// they have no bytes for, in place of failing.
+LocaleTable AsciiLocaleTable(const char *locale)
 {
-    RunInChild("C", [] {
-        std::string err;
-        err += Expect(NZIconv_WideToLocale(L"ab\u00e9") == nullptr, "e-acute in C locale");
-        char *ascii = NZIconv_WideToLocale(L"plain");
-        err += Expect(ascii && strcmp(ascii, "plain") == 0, "ascii in C locale");
-        free(ascii);
-        err += Expect(NZIconv_Utf8ToLocale("\xE4\xB8\xAD") == nullptr, "chinese to C locale");
-        return err;
-    });
+    return {locale,
+            {
+                {L"plain", "plain"},
+                {L"", ""},
+                {L"ab\u00e9", nullptr},
+                {kTwoTags, ""},
+                {L"\U000E0001", ""},
+                {L"a\U000E0001\U000E0002\U000E0003b", "ab"},
+                {kFlag, nullptr},
+                {kAboveUnicode, nullptr},
+            },
+            {
+                {"abc", L"abc"},
+                {"", L""},
+                {"ab\xC3\xA9", nullptr},
+            },
+            {
+                {"abc", "abc"},
+                {"\xE4\xB8\xAD", nullptr},
+                {kTwoTagsUtf8, ""},
+                {"a\xF3\xA0\x80\x81z", "az"},
+            }};
+}
+
+const LocaleTable kUtf8Table = {
+    "C.UTF-8",
+    {
+        {L"中文", "\xE4\xB8\xAD\xE6\x96\x87"},
+        {L"abc\u00e9", "abc\xC3\xA9"},
+        {kTwoTags, kTwoTagsUtf8},
+        // Text outside Unicode is refused (no 5- and 6-byte sequences); U+10FFFF converts.
+        {kAboveUnicode, nullptr},
+        {kSurrogate, nullptr},
+        {kLastScalar, "\xF4\x8F\xBF\xBF"},
+    },
+    {
+        {"\xE4\xB8\xAD\xE6\x96\x87", L"中文"},
+        {kTwoTagsUtf8, kTwoTags},
+        {"a\xF4\x90\x80\x80", nullptr},
+        {"ab\xFF", nullptr},
+        {"ab\xE4\xB8", nullptr}, // cut off by the terminator
+    },
+    {
+        {"\xE4\xB8\xAD\xE6\x96\x87", "\xE4\xB8\xAD\xE6\x96\x87"},
+        {kTwoTagsUtf8, kTwoTagsUtf8},
+    },
+};
+
+// With no usable locale each character keeps its low 8 bits, up to the first zero, and each
+// byte becomes the character of its value.
+const LocaleTable kNoLocaleTable = {
+    "xx_XX.no-such-locale",
+    {
+        {L"\u00e9", "\xE9"},
+        {L"\u4e2d", "\x2D"},
+        {L"abc", "abc"},
+        {L"", ""},
+        {kLowByteZero, "a"},
+        {kTwoTags, "\x01\x7F"},
+    },
+    {
+        {"\xE9" "A", L"\u00e9A"},
+    },
+    {
+        {"\xC3\xA9", "\xE9"},
+    },
+};
+
+void ExpectTable(const LocaleTable &t)
+{
+    quorvane_test::ExpectInFreshProcess({{"LC_ALL", t.locale}}, [&t] { return RunLocaleTable(t); });
+}
+
+TEST(IconvUtilsLocale, CLocale) { ExpectTable(AsciiLocaleTable("C")); }
+TEST(IconvUtilsLocale, PosixLocale) { ExpectTable(AsciiLocaleTable("POSIX")); }
+TEST(IconvUtilsLocale, WithoutUsableLocaleLowBytesAreUsed) { ExpectTable(kNoLocaleTable); }
+
+TEST(IconvUtilsLocale, Utf8Locale)
+{
+    if (!quorvane_test::LocaleInstalled(kUtf8Table.locale))
+        GTEST_SKIP() << "no " << kUtf8Table.locale << " locale on this machine";
+    ExpectTable(kUtf8Table);
 }
 
 } // namespace

@@ -1,10 +1,12 @@
 // The kit inside an application: signals reaching the threads that call it, a time-out of
-// 0, printers that speak first, datagrams the system refuses, and picture conversions on
-// threads that the application cancels (cancelled port calls: cancel_test.cpp).
+// 0, printers that speak first, datagrams the system refuses, picture conversions on
+// threads that the application cancels (cancelled port calls: cancel_test.cpp), and the
+// program's locale.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <locale.h>
 #include <netinet/in.h>
 #include <pthread.h>
 #include <sys/socket.h>
@@ -13,6 +15,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -28,6 +31,7 @@
 #include "support/ChildCases.h"
 #include "support/DeviceFixtures.h"
 #include "support/FakePrinter.h"
+#include "support/FreshProcess.h"
 #include "support/ProtoPackages.h"
 #include "support/PtyPrinter.h"
 #include "support/SignalRain.h"
@@ -474,4 +478,147 @@ TEST(CallerEnvironment, CancelledConversionEndsTheWorkerOnly)
             << "cancelled after " << delaysMs[i] << " ms: " << (out[i].exited ? "exit " : "signal ") << out[i].code
             << "\n" << out[i].output;
     }
+}
+
+namespace {
+
+// ---- The program's locale ----
+
+std::string NarrowResult(char *s)
+{
+    const std::string shown = s ? "\"" + ToHex(reinterpret_cast<const unsigned char *>(s), strlen(s)) + "\"" : "null";
+    free(s);
+    return shown;
+}
+
+std::string WideResult(wchar_t *s)
+{
+    if (!s)
+        return "null";
+    std::string shown = "L\"";
+    for (const wchar_t *p = s; *p; ++p)
+        shown += (p == s ? "" : " ") + std::to_string(static_cast<unsigned>(*p));
+    free(s);
+    return shown + "\"";
+}
+
+// Each call that converts through the environment's locale, with its result there when
+// that is C and when it is C.UTF-8.
+struct LocaleCall {
+    const char *name;
+    std::function<std::string()> call;
+    const char *inC;
+    const char *inUtf8;
+};
+
+const std::vector<LocaleCall> &LocaleCalls()
+{
+    static const std::vector<LocaleCall> calls = {
+        // Centred on a 384-dot page: é measures as one character in UTF-8, as none in C.
+        {"CP_Page_DrawText",
+         [] {
+             const CP_Handle h = CP_Port_OpenMemoryBuffer(4096);
+             CP_Page_SetPageArea(h, 0, 0, 384, 800);
+             CP_Port_ClearMemoryBufferData(h);
+             const int r = CP_Page_DrawText(h, -2, 0, "\xC3\xA9");
+             const std::string sent = ToHex(static_cast<const unsigned char *>(CP_Port_GetMemoryBufferDataPointer(h)),
+                                            CP_Port_GetMemoryBufferDataLength(h));
+             CP_Port_Close(h);
+             return std::to_string(r) + " " + sent;
+         },
+         "1 1B 24 C0 00 1D 24 15 00 C3 A9", "1 1B 24 BA 00 1D 24 15 00 C3 A9"},
+        {"iconv_wcstolocalmbs", [] { return NarrowResult(iconv_wcstolocalmbs(L"\u00e9")); }, "null", "\"C3 A9\""},
+        {"iconv_localmbstowcs", [] { return WideResult(iconv_localmbstowcs("\xC3\xA9")); }, "null", "L\"233\""},
+        {"iconv_utftolocalmbs", [] { return NarrowResult(iconv_utftolocalmbs("\xC3\xA9")); }, "null", "\"C3 A9\""},
+    };
+    return calls;
+}
+
+// The program's locale and the calling thread's own, if it has one.
+std::string ProgramLocale()
+{
+    const locale_t own = uselocale(static_cast<locale_t>(0));
+    char thread[64] = "";
+    if (own != LC_GLOBAL_LOCALE)
+        snprintf(thread, sizeof thread, ", the thread's own %p", static_cast<void *>(own));
+    return std::string(setlocale(LC_ALL, nullptr)) + thread;
+}
+
+// Runs every call: its result must be the environment's, and the locales untouched.
+std::string CallsKeepTheProgramLocale(bool utf8Environment)
+{
+    std::string err;
+    const std::string before = ProgramLocale();
+    for (const LocaleCall &c : LocaleCalls()) {
+        const std::string got = c.call();
+        const std::string want = utf8Environment ? c.inUtf8 : c.inC;
+        if (got != want)
+            err += std::string(c.name) + ": " + got + ", expected " + want + "\n";
+        const std::string after = ProgramLocale();
+        if (after != before)
+            err += std::string(c.name) + ": the locale went from " + before + " to " + after + "\n";
+    }
+    return err;
+}
+
+// An environment that names its locale through LANG alone.
+std::vector<EnvSetting> LangOnly(const char *lang)
+{
+    std::vector<EnvSetting> env = {{"LANG", lang}};
+    for (const char *v : {"LC_ALL", "LC_CTYPE", "LC_NUMERIC", "LC_TIME", "LC_COLLATE", "LC_MONETARY", "LC_MESSAGES"})
+        env.push_back({v, nullptr});
+    return env;
+}
+
+} // namespace
+
+// The text conversions convert in the environment's locale and leave the program's locale,
+// and a thread's own, as they were; several threads converting at once (the first ones
+// racing to read the environment) agree.
+TEST(CallerEnvironment, ProgramLocaleIsLeftAlone)
+{
+    if (!LocaleInstalled("C.UTF-8"))
+        GTEST_SKIP() << "no C.UTF-8 locale on this machine";
+    // The program chose C.UTF-8; the environment says C.
+    ExpectInFreshProcess(LangOnly("C"), [] {
+        if (!setlocale(LC_ALL, "C.UTF-8"))
+            return std::string("cannot set C.UTF-8\n");
+        return CallsKeepTheProgramLocale(false);
+    });
+    // The program never set its locale (C); the environment says C.UTF-8.
+    ExpectInFreshProcess(LangOnly("C.UTF-8"), [] { return CallsKeepTheProgramLocale(true); });
+    // The calling thread has a locale of its own.
+    ExpectInFreshProcess(LangOnly("C"), [] {
+        const locale_t own = newlocale(LC_ALL_MASK, "C.UTF-8", static_cast<locale_t>(0));
+        if (!own)
+            return std::string("cannot load C.UTF-8\n");
+        uselocale(own);
+        std::string err = CallsKeepTheProgramLocale(false);
+        uselocale(LC_GLOBAL_LOCALE);
+        freelocale(own);
+        return err;
+    });
+    // Eight threads at once, from the first conversion of the process on.
+    ExpectInFreshProcess(LangOnly("C.UTF-8"), [] {
+        std::vector<std::string> errors(8);
+        std::atomic<int> ready{0};
+        std::vector<std::thread> threads;
+        for (size_t t = 0; t < errors.size(); ++t) {
+            threads.emplace_back([&, t] {
+                ready.fetch_add(1);
+                while (ready.load() < static_cast<int>(errors.size())) {
+                }
+                for (int round = 0; round < 20 && errors[t].empty(); ++round)
+                    errors[t] = CallsKeepTheProgramLocale(true);
+            });
+        }
+        std::string err;
+        for (size_t t = 0; t < threads.size(); ++t) {
+            threads[t].join();
+            err += errors[t];
+        }
+        if (std::string(setlocale(LC_ALL, nullptr)) != "C")
+            err += "the program's locale changed\n";
+        return err;
+    });
 }

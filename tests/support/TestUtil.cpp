@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
+#include <locale.h>
 #include <string>
 #include <thread>
 
@@ -146,6 +147,15 @@ void LeakCheck::Check(int timeoutMs) const
     EXPECT_TRUE(WaitFor([this] { return CountThreads() == threads; }, timeoutMs))
         << CountThreads() << " threads, " << threads << " before";
     EXPECT_EQ(fds, CountOpenFds());
+}
+
+bool LocaleInstalled(const char *name)
+{
+    const locale_t loc = newlocale(LC_ALL_MASK, name, static_cast<locale_t>(0));
+    if (loc == static_cast<locale_t>(0))
+        return false;
+    freelocale(loc);
+    return true;
 }
 
 bool WaitFor(const std::function<bool()> &cond, int timeoutMs)

@@ -54,6 +54,9 @@ struct LeakCheck {
 // How many times part stands in text (captured output: how often a message was printed).
 size_t CountOf(const std::string &text, const std::string &part);
 
+// True when the named locale can be loaded on this machine (tests of a locale skip without it).
+bool LocaleInstalled(const char *name);
+
 // Polls cond every millisecond until it holds or timeoutMs passed; returns cond's last value.
 bool WaitFor(const std::function<bool()> &cond, int timeoutMs);
 
