@@ -144,7 +144,10 @@
  *       a text conversion that failed, between WCHAR_T and the encoding named ("GBK",
  *       ...; errno 84, EILSEQ: a character the encoding cannot hold); the second line has
  *       no line end
- * The iconv lines are not flushed at once. Nothing is printed on standard error. A
+ * CP_Airkiss_ConfigWireless, CP_Port_EnumNetPrinter and CP_UDPBroadcast_* print each of
+ * these lines at most once per call, however often it recurs during the call (such as
+ * "sendto error: 101" on a host without a broadcast route); other calls print a line each
+ * time it occurs. The iconv lines are not flushed at once. Nothing is printed on standard error. A
  * program that keeps standard output for itself can point it elsewhere (freopen, dup2)
  * or run the library in a process of its own.
  *
@@ -462,8 +465,9 @@ CP_API int CP_Port_ReadUntilByte(CP_Handle handle, unsigned char *buffer, int co
                                  unsigned char breakbyte);
 /* Received bytes waiting to be read (at most 16383; held-back bytes not counted), or -1. */
 CP_API int CP_Port_Available(CP_Handle handle);
-/* Drops every byte CP_Port_Available counts (not bytes still held back as a possible
- * status frame, nor queued protocol replies). */
+/* Drops every byte CP_Port_Available counts and the bytes held back as the possible
+ * start of a status frame: if those do start a frame it is still taken, otherwise they
+ * are never read. Queued protocol replies stay. */
 CP_API int CP_Port_SkipAvailable(CP_Handle handle);
 /* 1 while the connection's port is open; it stays 1 on a TCP connection whose printer
  * closed only its side (FIN), until a write is refused. */
@@ -631,7 +635,10 @@ typedef enum CP_ImagePixelFormat {
 /* How gray becomes black and white dots (ignored for the two 1-bit pixel formats). */
 typedef enum CP_ImageBinarizationMethod {
     CP_ImageBinarizationMethod_Dithering = 0,     /* 16 x 16 ordered dither */
-    CP_ImageBinarizationMethod_Thresholding = 1,  /* black below the image's mean gray */
+    CP_ImageBinarizationMethod_Thresholding = 1,  /* black below the image's mean gray; a
+                                                   * picture of one gray level prints black
+                                                   * when that gray is below 128 (0-127),
+                                                   * else white */
     CP_ImageBinarizationMethod_ErrorDiffusion = 2 /* serpentine error diffusion */
 } CP_ImageBinarizationMethod;
 /* How raster data is sent. Receipt images take all three, label images None or JBIG. */
@@ -724,8 +731,8 @@ CP_API int CP_Pos_SetBarcodeReadableTextFontType(CP_Handle handle, int nFontType
 CP_API int CP_Pos_SetBarcodeReadableTextPosition(CP_Handle handle, int nTextPosition);
 
 /* The four real-time status bytes (DLE EOT 1 to 4) in bits 0-7, 8-15, 16-23, 24-31; 0 on
- * failure or time-out (ms). It first drops every received byte waiting to be read, then
- * sends 10 04 01 10 04 02 10 04 03 10 04 04, repeated every 300 ms, and returns the
+ * failure or time-out (ms). It first drops every received byte waiting to be read (as
+ * CP_Port_SkipAvailable does, so held-back bytes never lead the answer), then sends 10 04 01 10 04 02 10 04 03 10 04 04, repeated every 300 ms, and returns the
  * first four bytes that arrive, unchecked; answers to the repeated requests that come
  * later are left waiting to be read. A printer's status bytes have bit 0 clear and bits
  * 1 and 4 set; the bits below are those ESC/POS printers report (the library passes the
@@ -750,7 +757,8 @@ CP_API int CP_Pos_SetBarcodeReadableTextPosition(CP_Handle handle, int nTextPosi
      CP_RTSTATUS_PAPER_END)
 CP_API int CP_Pos_QueryRTStatus(CP_Handle handle, unsigned int timeout);
 /* 1 when the printer confirms that everything sent before has been printed, else 0.
- * It drops every received byte waiting to be read, sends the print-result request
+ * It drops every received byte waiting to be read (as CP_Port_SkipAvailable does, so
+ * held-back bytes never lead the answer), sends the print-result request
  * 1D 28 48 06 00 30 30 d 00 00 00 (d counting 0 to 9 per handle) and waits up to
  * timeout ms for its own answer 37 22 d 00 00 00 x. An answer with another d (such as
  * the late answer to an earlier call that timed out) is skipped and never confirms: the
@@ -787,8 +795,10 @@ CP_API int CP_Settings_Hardware_SetPrintSpeed(CP_Handle handle, int nSpeed);
  * character below 32 (a line feed ends the measure: "AB\nCD" is centred as "AB"). The
  * wide-text calls measure the characters given. CP_Page_DrawText, the one text call
  * given bytes, measures them by decoding them in the environment's locale (LC_ALL,
- * LC_CTYPE, LANG; each byte one character when that locale cannot be set), and the
- * measure stops at the first byte the locale cannot decode. So x = -2 or -3 misplaces
+ * LC_CTYPE, LANG, read once, at the library's first conversion; each byte one character
+ * when that locale cannot be loaded), as the locale calls below read it, and leaves the
+ * program's locale alone; the measure stops at the first byte the locale cannot decode
+ * (in the C locale: the first non-ASCII byte). So x = -2 or -3 misplaces
  * text of another code page: centred on a 576-dot page, GBK "\xd6\xd0\xce\xc4" lands at
  * 288 and Latin-1 "Caf\xe9" at 270 in a UTF-8 locale (both belong at 264), and UTF-8
  * Chinese text at 288 in the C locale. Give such text an x in dots (its width as above),
@@ -831,7 +841,12 @@ CP_API int CP_Page_DrawTextInBIG5(CP_Handle handle, int x, int y, const wchar_t 
 CP_API int CP_Page_DrawTextInShiftJIS(CP_Handle handle, int x, int y, const wchar_t *str);
 CP_API int CP_Page_DrawTextInEUCKR(CP_Handle handle, int x, int y, const wchar_t *str);
 /* Linear barcode (a CP_Pos_BarcodeType, 65-73, as for CP_Pos_PrintBarcode) / QR symbol
- * (version, error correction 1-4 = L, M, Q, H) with (x, y) its top-left corner. */
+ * (version, error correction 1-4 = L, M, Q, H) with (x, y) its top-left corner.
+ * For -2 and -3, a CODE128 text that begins with "{A", "{B" or "{C" is measured as the
+ * printer encodes it: each selector ("{A", "{B", "{C", the shift "{S", FNC1 to FNC4 "{1"
+ * to "{4") is one symbol character, "{{" is one brace, and in set C each byte is one
+ * value; a text not valid in that form is placed as a symbol of width 0. Other CODE128
+ * texts are measured with automatic code sets. */
 CP_API int CP_Page_DrawBarcode(CP_Handle handle, int x, int y, int nBarcodeType, const char *str);
 CP_API int CP_Page_DrawQRCode(CP_Handle handle, int x, int y, int nVersion, int nECCLevel, const char *str);
 /* Image file or encoded data (formats as for CP_Pos_PrintRasterImageFromFile) scaled to
@@ -1143,11 +1158,17 @@ CP_API int CP_UDPBroadcast_ConfirmConfiguration(const char *local_ip, int local_
 CP_API char *iconv_wcstombs(const wchar_t *text, const char *encoding);
 /* Text in the named encoding converted to wide text. */
 CP_API wchar_t *iconv_mbstowcs(const char *text, const char *encoding);
-/* The three locale calls run setlocale(LC_ALL, "") for the whole process on every call:
- * number formatting and every other category follow the environment afterwards, and a
- * locale the program set is undone. A character the locale cannot hold gives NULL (in
- * the plain C locale: any non-ASCII character); only when the environment's locale
- * cannot be set does each character keep its low 8 bits (each byte its value).
+/* The three locale calls convert in the environment's locale: the one setlocale(LC_ALL,
+ * "") would choose from LC_ALL, LC_CTYPE and LANG, read once, at the library's first
+ * conversion. They never call setlocale and leave the program's locale, and a thread's
+ * own (uselocale), as they were, so they may run on any thread at any time. A character
+ * the locale cannot hold gives NULL (in the C and POSIX locales: any non-ASCII
+ * character), as does a byte sequence it cannot read. The exception is the Unicode tag
+ * characters U+E0000 to U+E007F: a locale without them drops them without failing, so
+ * text made only of them gives an empty string and other text converts without them (a
+ * UTF-8 locale converts them like any other character). Only when the environment names
+ * a locale that cannot be loaded does each character keep its low 8 bits (each byte its
+ * value). No text ends the process.
  * Wide text in the encoding of the environment's locale. */
 CP_API char *iconv_wcstolocalmbs(const wchar_t *text);
 /* Text in the environment locale's encoding as wide text. */
