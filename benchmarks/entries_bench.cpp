@@ -1,11 +1,15 @@
 // The C interface end to end on receipt-sized pictures, each stage of the file path on its
-// own, the heap of idle connections, and a connection's open, write and close with events. Entries print into memory connections.
+// own, the heap of idle connections, a connection's open, write and close with events, and
+// writes to a TCP printer on loopback. Entries print into memory connections.
 //
 // Args named "threads" run with that many imaging threads (0: QUORVANE_THREADS or the cores).
 #include <benchmark/benchmark.h>
 
+#include <arpa/inet.h>
 #include <dirent.h>
 #include <malloc.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 #include <atomic>
 #include <cmath>
@@ -339,5 +343,50 @@ void BM_OpenWriteCloseFile(benchmark::State &state)
     unlink(path);
 }
 BENCHMARK(BM_OpenWriteCloseFile)->Unit(benchmark::kMicrosecond);
+
+// Writes of 4 KiB to a TCP printer on loopback that takes everything, with a PortWritten
+// callback registered: the write path and its event.
+void BM_TcpWrite(benchmark::State &state)
+{
+    const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof(addr);
+    if (listener < 0 || bind(listener, reinterpret_cast<sockaddr *>(&addr), sizeof(addr)) != 0 ||
+        listen(listener, 1) != 0 || getsockname(listener, reinterpret_cast<sockaddr *>(&addr), &len) != 0) {
+        if (listener >= 0)
+            close(listener);
+        state.SkipWithError("no loopback listener");
+        return;
+    }
+    std::thread sink([listener] {
+        const int peer = accept(listener, nullptr, nullptr);
+        if (peer < 0)
+            return;
+        unsigned char buf[65536];
+        while (recv(peer, buf, sizeof(buf), 0) > 0) {
+        }
+        close(peer);
+    });
+    CP_Handle h = CP_Port_OpenTcp(nullptr, "127.0.0.1", ntohs(addr.sin_port), 2000, 0);
+    if (!h) {
+        shutdown(listener, SHUT_RDWR);
+        close(listener);
+        sink.join();
+        state.SkipWithError("TCP open failed");
+        return;
+    }
+    CP_Port_AddOnPortWrittenEvent(OnWrittenBench, nullptr);
+    std::vector<unsigned char> bytes(4096, 0x55);
+    for (auto _ : state)
+        Report(state, CP_Port_Write(h, bytes.data(), static_cast<unsigned int>(bytes.size()), 1000) == 4096);
+    CP_Port_RemoveOnPortWrittenEvent(OnWrittenBench);
+    CP_Port_Close(h);
+    close(listener);
+    sink.join();
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * 4096);
+}
+BENCHMARK(BM_TcpWrite)->Unit(benchmark::kMicrosecond);
 
 } // namespace
