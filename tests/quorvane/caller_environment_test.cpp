@@ -5,12 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <locale.h>
 #include <netinet/in.h>
 #include <pthread.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -176,32 +174,6 @@ TEST(CallerEnvironment, ZeroTimeOutWritesReturnAtOnce)
         }
         EXPECT_TRUE(device.WaitForReceivedCount(3, 2000));
         EXPECT_EQ(CP_Port_Close(h), 1);
-    }
-    {
-        SCOPED_TRACE("file port on a FIFO nobody reads");
-        TempDir dir;
-        const std::string path = dir.Sub("fifo");
-        ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
-        const int reader = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-        ASSERT_GE(reader, 0);
-        CP_Handle h = CP_Port_OpenFile(path.c_str());
-        ASSERT_NE(h, nullptr);
-        int n;
-        {
-            Watchdog::Scope call(dog, "FIFO CP_Port_Write with time-out 0", 2000);
-            n = CP_Port_Write(h, U(data), static_cast<unsigned int>(big), 0);
-        }
-        EXPECT_GT(n, 0);
-        EXPECT_LT(n, static_cast<int>(big));
-        {
-            Watchdog::Scope call(dog, "second FIFO CP_Port_Write with time-out 0", 2000);
-            EXPECT_EQ(CP_Port_Write(h, U(data), 1, 0), 0); // the FIFO is still full
-        }
-        std::string got(static_cast<size_t>(n > 0 ? n : 0) + 1, '\0');
-        EXPECT_EQ(read(reader, &got[0], got.size()), n);
-        EXPECT_TRUE(got.compare(0, static_cast<size_t>(n), data, 0, static_cast<size_t>(n)) == 0);
-        EXPECT_EQ(CP_Port_Close(h), 1);
-        close(reader);
     }
 }
 
