@@ -147,9 +147,9 @@
  * CP_Airkiss_ConfigWireless, CP_Port_EnumNetPrinter and CP_UDPBroadcast_* print each of
  * these lines at most once per call, however often it recurs during the call (such as
  * "sendto error: 101" on a host without a broadcast route); other calls print a line each
- * time it occurs. The iconv lines are not flushed at once. Nothing is printed on standard error. A
- * program that keeps standard output for itself can point it elsewhere (freopen, dup2)
- * or run the library in a process of its own.
+ * time it occurs. The iconv lines are not flushed at once. Nothing is printed on standard
+ * error. A program that keeps standard output for itself can point it elsewhere (freopen,
+ * dup2) or run the library in a process of its own.
  *
  * Unloading. Once loaded, the library stays mapped until the process ends (dlclose does
  * not unload it): threads of its own, such as the one raising PortClosed, may still be
@@ -313,13 +313,13 @@ CP_API int CP_Port_Close(CP_Handle handle);
  * still be finishing.
  * PortClosed is a connection's last event. Its callbacks start only after the
  * connection's PortOpened callbacks and every callback already running for it
- * (PortWritten, PortReceived, Printer*) have returned. Once its close has begun (the first
- * CP_Port_Close on it that acts, or the library's own close on device loss), no
+ * (PortWritten, PortReceived, Printer*) have returned. Once its close has begun (the
+ * first CP_Port_Close on it that acts, or the library's own close on device loss), no
  * PortWritten, PortReceived or Printer* callback starts for it, not even the next
  * callback of an event already running, nor those of a received chunk's later frames; its
- * PortOpened callbacks still run once if they had not run yet. A closed connection keeps its slot (of 100)
- * until its PortClosed callbacks have returned. A close does not wait for callbacks on
- * the application's threads; the PortClosed thread does the waiting.
+ * PortOpened callbacks still run once if they had not run yet. A closed connection keeps
+ * its slot (of 100) until its PortClosed callbacks have returned. A close does not wait
+ * for callbacks on the application's threads; the PortClosed thread does the waiting.
  * An auto-reply open runs its start-up on the opening thread, so the new handle has
  * events before the open returns it and before its PortOpened: PortWritten 4 times a try,
  * inside the open, and on the read thread PrinterStatus and PortReceived for the
@@ -732,11 +732,14 @@ CP_API int CP_Pos_SetBarcodeReadableTextPosition(CP_Handle handle, int nTextPosi
 
 /* The four real-time status bytes (DLE EOT 1 to 4) in bits 0-7, 8-15, 16-23, 24-31; 0 on
  * failure or time-out (ms). It first drops every received byte waiting to be read (as
- * CP_Port_SkipAvailable does, so held-back bytes never lead the answer), then sends 10 04 01 10 04 02 10 04 03 10 04 04, repeated every 300 ms, and returns the
- * first four bytes that arrive, unchecked; answers to the repeated requests that come
- * later are left waiting to be read. A printer's status bytes have bit 0 clear and bits
- * 1 and 4 set; the bits below are those ESC/POS printers report (the library passes the
- * bytes on unchanged). Test them on the result converted to unsigned int. */
+ * CP_Port_SkipAvailable does, so held-back bytes never lead the answer), then sends
+ * 10 04 01 10 04 02 10 04 03 10 04 04, repeated every 300 ms, and returns the first four
+ * bytes that arrive, unchecked (bytes held back before the call, see CP_Port_Available,
+ * may hold the answer back until the first repeat brings more: give such a connection a
+ * time-out above 300 ms); answers to the repeated requests that come later are left waiting to be
+ * read. A printer's status bytes have bit 0 clear and bits 1 and 4 set; the bits below
+ * are those ESC/POS printers report (the library passes the bytes on unchanged). Test
+ * them on the result converted to unsigned int. */
 #define CP_RTSTATUS_DRAWER_OPEN 0x00000004u              /* 1: drawer kick-out connector pin 3 */
 #define CP_RTSTATUS_OFFLINE 0x00000008u                  /* 1: offline */
 #define CP_RTSTATUS_WAITING_RECOVERY 0x00000020u         /* 1: waiting to come back online */
