@@ -128,9 +128,14 @@ int NZWriteDescriptor(int fd, int wakeFd, const unsigned char *data, unsigned in
             done += static_cast<unsigned int>(n);
             continue;
         }
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+        const int err = n < 0 ? errno : 0;
+        if (err == EAGAIN || err == EWOULDBLOCK || err == EINTR) {
             if (timer.IsUp())
                 break;
+            // A driver without poll support reports itself writable while it takes
+            // nothing: wait a little before trying again rather than spin.
+            if (err != EINTR)
+                NZIOSleep::SleepMs(1);
             continue;
         }
         failed = true;

@@ -63,8 +63,8 @@ void IOHandle::DropWaitingBytes()
     m_autoReplyHandler.DropHeld();
 }
 
-// The destruction waits for the port threads: it runs with a cancel held off, as in the
-// release that handed it over, so no cancel can act inside the destructor.
+// The destruction waits for the port threads: it runs with a cancel held off, so no cancel
+// can act inside the destructor's waits.
 static void DestroyOnThread(void *arg)
 {
     NZCancelDeferral deferral;

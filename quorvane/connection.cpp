@@ -38,7 +38,52 @@ bool CurrentPortCanReceive(IOHandle *h)
     return CurrentPortOpen(h) && !h->m_currentPort->IsUnreadable() && !h->m_currentPort->IsInvalid();
 }
 
-bool InitializeHeld(IOHandle *h);
+// The start-up of a handle the caller holds a reference to.
+bool InitializeHeld(IOHandle *h)
+{
+    if (!h->m_currentPort)
+        return false;
+    void *const handle = h->m_handleValue;
+    NZIO *port = h->m_currentPort;
+    port->SetReadedEvent(&Port_ReadedEvent, handle);
+    port->SetWritedEvent(&Port_WritedEvent, handle);
+    if (NZThreadIO *threadPort = h->CurrentThreadPort())
+        threadPort->ReleaseReads();
+    h->m_posPrinter.SetIO(port);
+    h->m_labelPrinter.SetIO(port);
+    h->m_settingPackage.SetIO(port);
+    h->m_posPrinter.SetIODefaultTimeout(kWriterTimeoutMs);
+    h->m_labelPrinter.SetIODefaultTimeout(kWriterTimeoutMs);
+    if (!h->m_autoReplyRequested)
+        return true;
+
+    bool ok = false;
+    for (unsigned int attempt = 0; attempt < h->m_autoReplyTries && !ok; ++attempt) {
+        Printer_ClearPrinterBuffer(handle, kInitWriteTimeoutMs);
+        Printer_ClearPrinterBuffer(handle, kInitWriteTimeoutMs);
+        Printer_SendTestPackage(handle, kInitWriteTimeoutMs);
+        Printer_EnableAutoReplyMode(handle, kInitWriteTimeoutMs);
+        NZMsTimer timer(h->m_autoReplyTryTimeMs);
+        for (;;) {
+            if (timer.IsUp() || !CurrentPortOpen(h))
+                break;
+            unsigned int word;
+            {
+                std::lock_guard<std::mutex> lock(h->m_statusMutex);
+                word = h->m_status.statusWord;
+            }
+            if (word >= h->m_minStatusWord) {
+                ok = true;
+                break;
+            }
+            // A port that can no longer receive will never bring the status: stop waiting.
+            if (!CurrentPortCanReceive(h))
+                break;
+            NZIOSleep::SleepMs(1);
+        }
+    }
+    return ok;
+}
 
 // Ends a start-up that failed: closes the connection, unless a close made with its value
 // has begun (that close closes the port and drops the open reference itself).
@@ -279,57 +324,6 @@ bool Port_Initialize(void *handle)
     HandleGuard h(handle);
     return h && InitializeHeld(h.get());
 }
-
-namespace {
-
-// The start-up of a handle the caller holds a reference to.
-bool InitializeHeld(IOHandle *h)
-{
-    if (!h->m_currentPort)
-        return false;
-    void *const handle = h->m_handleValue;
-    NZIO *port = h->m_currentPort;
-    port->SetReadedEvent(&Port_ReadedEvent, handle);
-    port->SetWritedEvent(&Port_WritedEvent, handle);
-    if (NZThreadIO *threadPort = h->CurrentThreadPort())
-        threadPort->ReleaseReads();
-    h->m_posPrinter.SetIO(port);
-    h->m_labelPrinter.SetIO(port);
-    h->m_settingPackage.SetIO(port);
-    h->m_posPrinter.SetIODefaultTimeout(kWriterTimeoutMs);
-    h->m_labelPrinter.SetIODefaultTimeout(kWriterTimeoutMs);
-    if (!h->m_autoReplyRequested)
-        return true;
-
-    bool ok = false;
-    for (unsigned int attempt = 0; attempt < h->m_autoReplyTries && !ok; ++attempt) {
-        Printer_ClearPrinterBuffer(handle, kInitWriteTimeoutMs);
-        Printer_ClearPrinterBuffer(handle, kInitWriteTimeoutMs);
-        Printer_SendTestPackage(handle, kInitWriteTimeoutMs);
-        Printer_EnableAutoReplyMode(handle, kInitWriteTimeoutMs);
-        NZMsTimer timer(h->m_autoReplyTryTimeMs);
-        for (;;) {
-            if (timer.IsUp() || !CurrentPortOpen(h))
-                break;
-            unsigned int word;
-            {
-                std::lock_guard<std::mutex> lock(h->m_statusMutex);
-                word = h->m_status.statusWord;
-            }
-            if (word >= h->m_minStatusWord) {
-                ok = true;
-                break;
-            }
-            // A port that can no longer receive will never bring the status: stop waiting.
-            if (!CurrentPortCanReceive(h))
-                break;
-            NZIOSleep::SleepMs(1);
-        }
-    }
-    return ok;
-}
-
-} // namespace
 
 bool Port_IsOpened(void *handle)
 {
