@@ -196,13 +196,13 @@ private:
     locale_t m_previous;
 };
 
-bool IsScalarValue(wchar_t c)
+} // namespace
+
+bool NZUnicode_IsScalarValue(wchar_t c)
 {
     const uint32_t v = static_cast<uint32_t>(c);
     return v <= 0x10FFFF && (v < 0xD800 || v > 0xDFFF);
 }
-
-} // namespace
 
 char *NZLocale_WideToNarrow(const wchar_t *s, NZLocaleFailure onFailure)
 {
@@ -225,7 +225,7 @@ char *NZLocale_WideToNarrow(const wchar_t *s, NZLocaleFailure onFailure)
     const bool failsAll = onFailure == NZLocaleFailure::FailsAll;
     if (failsAll) {
         for (size_t i = 0; i < n; ++i)
-            if (!IsScalarValue(s[i]))
+            if (!NZUnicode_IsScalarValue(s[i]))
                 return nullptr;
     }
     if (n > SIZE_MAX / 2)
@@ -309,7 +309,7 @@ wchar_t *NZLocale_NarrowToWide(const char *s, NZLocaleFailure onFailure)
             if (k == static_cast<size_t>(-2) || (k == 0 && wc == 0))
                 break;
             if (k == static_cast<size_t>(-1) || static_cast<uint32_t>(wc) > 0x10FFFF || count == n ||
-                (onFailure == NZLocaleFailure::FailsAll && !IsScalarValue(wc))) {
+                (onFailure == NZLocaleFailure::FailsAll && !NZUnicode_IsScalarValue(wc))) {
                 whole = false;
                 break;
             }

@@ -17,16 +17,12 @@ namespace {
 
 const char kWideName[] = "WCHAR_T";
 
-// True when every wide character of the count at text is a Unicode scalar value: at most
-// U+10FFFF and no surrogate. The converter itself would turn larger values into 5- and
-// 6-byte sequences that no printer reads, and read such sequences back.
+// True when every wide character of the count at text is a Unicode scalar value.
 bool WideTextIsUnicode(const wchar_t *text, size_t count)
 {
-    for (size_t i = 0; i < count; ++i) {
-        const uint32_t c = static_cast<uint32_t>(text[i]);
-        if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
+    for (size_t i = 0; i < count; ++i)
+        if (!NZUnicode_IsScalarValue(text[i]))
             return false;
-    }
     return true;
 }
 
