@@ -253,7 +253,8 @@ extern "C" CP_API int CP_Proto_StopAtBootBySenda(CP_Handle handle)
 {
     return AtBoundary(0, [&]() -> int {
         HandleGuard h(handle);
-        if (!h)
+        // With the work switch off (or the port closed) nothing is touched.
+        if (!h || !ProtoRequest_CanLoop(h.get()))
             return 0;
         h->DropWaitingBytes();
         static const unsigned char a = 'a';

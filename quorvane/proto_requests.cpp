@@ -74,10 +74,13 @@ bool SendAndRecv(IOHandle *h, unsigned char type, unsigned short cmd, unsigned i
     }
 }
 
-// Empties the queue once, then up to `tries` attempts while the connection may work.
+// Empties the queue once, then up to `tries` attempts while the connection may work. A
+// connection that may not work keeps its queue.
 template <typename Attempt>
 bool WithRetry(IOHandle *h, unsigned int tries, Attempt attempt)
 {
+    if (!CanLoop(h))
+        return false;
     ClearPackages(h);
     for (unsigned int i = 0; i < tries && CanLoop(h); ++i) {
         if (attempt())

@@ -976,14 +976,15 @@ CP_API int CP_Label_DrawBox(CP_Handle handle, int x, int y, int width, int heigh
  * connection's work switch is on (CP_Proto_SetWorkEnabled; off for every new
  * connection): with it off, CP_Proto_SendPackageAndRecvResponseWithRetry,
  * CP_Proto_CommunicationTest, CP_Proto_ClearParameters, both chunked transfers and
- * CP_Proto_StopAtBootBySenda return 0 at once and send nothing. So turn it on after the
- * open: a CP_Proto_CommunicationTest right after it otherwise fails as if no device
- * answered. CP_Proto_QueryBatteryLevel and CP_Proto_QuerySerialNumber turn it on
- * themselves; the settings sent without a reply do not need it. Clearing it from another
- * thread, or closing the port, ends a pending request. Calls ending in WithRetry, and
- * those taking tries, first drop every reply still queued, then make up to `tries`
- * attempts with a 100 ms pause after each failed one. Timeouts are milliseconds. Run one
- * request at a time per connection.
+ * CP_Proto_StopAtBootBySenda return 0 at once, send nothing and leave the received bytes
+ * and queued replies as they are. So turn it on after the open: a
+ * CP_Proto_CommunicationTest right after it otherwise fails as if no device answered.
+ * CP_Proto_QueryBatteryLevel and CP_Proto_QuerySerialNumber turn it on themselves; the
+ * settings sent without a reply do not need it. Clearing it from another thread, or
+ * closing the port, ends a pending request. Calls ending in WithRetry, and those taking
+ * tries, first drop every reply still queued, then make up to `tries` attempts with a
+ * 100 ms pause after each failed one. Timeouts are milliseconds. Run one request at a
+ * time per connection.
  */
 
 /* Opens without auto-reply that raise no open or close events: serial (no flow
@@ -1039,10 +1040,10 @@ CP_API int CP_Proto_CommunicationTest(CP_Handle handle, unsigned char type, unsi
  * parameters; 1 once the device confirmed. */
 CP_API int CP_Proto_ClearParameters(CP_Handle handle, unsigned char type, unsigned int write_timeout,
                                     unsigned int reply_timeout, unsigned int tries);
-/* Needs the work switch on (0 at once otherwise). Drops the bytes waiting to be read, then
- * sends "a" every 10 ms (each write waiting up to 10 s), taking received bytes until one
- * is "a" (1), or until the work switch is cleared or the port closes (0). No time limit
- * of its own. */
+/* Needs the work switch on (0 at once otherwise, nothing sent and nothing dropped).
+ * Drops the bytes waiting to be read, then sends "a" every 10 ms (each write waiting up
+ * to 10 s), taking received bytes until one is "a" (1), or until the work switch is
+ * cleared or the port closes (0). No time limit of its own. */
 CP_API int CP_Proto_StopAtBootBySenda(CP_Handle handle);
 /* Turn the work switch on (it stays on) and query once, timeout for the write and again
  * for the reply. Battery level: the number, or -1 (also for a reply without digits). */

@@ -120,9 +120,13 @@ TEST_F(ProtoMemory, WorkSwitch)
     EXPECT_FALSE(Proto_CanLoop(handle));
 }
 
-// With the switch off, generic requests send nothing and fail at once.
+// With the switch off, generic requests send nothing, fail at once and leave the bytes
+// waiting to be read and the queued replies alone.
 TEST_F(ProtoMemory, SwitchOffSendsNothing)
 {
+    Feed("xyz" + Package(0xFF, 63, 86, "reply"));
+    const int waiting = CP_Port_Available(handle);
+    ASSERT_GT(waiting, 3);
     unsigned char buf[16];
     unsigned int got = 99;
     const unsigned char data[] = {1, 2, 3};
@@ -135,6 +139,8 @@ TEST_F(ProtoMemory, SwitchOffSendsNothing)
     EXPECT_LT(NZUtils_MonotonicMs() - start, 500);
     EXPECT_EQ(got, 99u);
     EXPECT_EQ(Written(), "");
+    EXPECT_EQ(CP_Port_Available(handle), waiting);
+    EXPECT_EQ(Proto_GetReceivedProtoPackageCount(handle), 1u);
 }
 
 // A queued reply satisfies a request only with the same command and parameter.
