@@ -80,6 +80,8 @@ int NZFileIO::BaseWrite(const unsigned char *data, unsigned int len, unsigned in
         return -1;
     if (m_waits)
         return NZWriteDescriptor(use.fd(), m_wake.Get(), data, len, timeoutMs);
+    // A write cut short (a full disk, the file-size limit) reports the bytes that went, as
+    // the device ports do; -1 only when none did.
     unsigned int done = 0;
     while (done < len) {
         const unsigned int chunk = len - done > static_cast<unsigned int>(INT_MAX) ? INT_MAX : len - done;
@@ -89,7 +91,7 @@ int NZFileIO::BaseWrite(const unsigned char *data, unsigned int len, unsigned in
         else if (n < 0 && errno == EINTR)
             continue;
         else
-            return -1;
+            break;
     }
-    return static_cast<int>(done);
+    return done > 0 || len == 0 ? static_cast<int>(done) : -1;
 }

@@ -249,14 +249,17 @@ CP_API CP_Handle CP_Port_OpenUsb(const char *name, int autoreplymode);
 /* Parallel port device path (write only; a lost device is not noticed, see above). */
 CP_API CP_Handle CP_Port_OpenLpt(const char *name);
 /* File, created when missing; every write is appended to it. On a regular file every
- * write goes out whole, whatever its time-out, and a write racing a close on another
+ * write goes out whole, whatever its time-out, unless the file runs out of room (a full
+ * disk, the process's file-size limit): the write then returns the bytes that went and
+ * PortWritten reports them, or -1 when none went. A write racing a close on another
  * thread completes before the close, or returns -1. A path that is not a regular file (a
  * FIFO, a device node such as /dev/usb/lp0) is written as a device is: a write waits at
  * most its time-out and returns the bytes that went out (0 when none went in time; a
  * time-out of 0 is one attempt), and a CP_Port_Close on another thread ends a write that
  * waits, which then returns the bytes that went out, or -1 when none had. A FIFO opens at
- * once even when nothing reads it (the connection holds it open for reading itself); its
- * writes then wait out their time-out. */
+ * once even when nothing reads it (the connection holds it open for reading itself);
+ * writes then go into the pipe's buffer at once (64 KiB on Linux) and wait, up to their
+ * time-out, only once it is full. */
 CP_API CP_Handle CP_Port_OpenFile(const char *path);
 /* TCP client to the printer at dest_ip:dest_port (IPv4 text, e.g. "192.168.1.87"; most
  * network printers listen on 9100); local_ip (may be NULL or "") binds the local side.
@@ -437,13 +440,13 @@ CP_API void CP_Port_WiFiP2P_Disconnect(void);
 CP_API int CP_Port_WiFiP2P_IsConnected(void);
 
 /* Writes length bytes within timeout ms (0: what can go at once) and returns the count
- * written: all of them, or fewer when the time-out passed first or the printer reset a
+ * written: all of them, or fewer when the time-out passed first, the printer reset a
  * TCP connection after some bytes had gone out (those bytes are counted and the
- * connection is lost); 0 when nothing went in time; -1 when nothing was written for
- * another reason (unknown handle, closed port, NULL data with nonzero length, data the
- * system refused: a TCP connection the printer reset is then lost, a refused UDP
- * datagram fails this write only). Runs the PortWritten callbacks on the calling thread
- * when at least one byte went. */
+ * connection is lost) or a file ran out of room; 0 when nothing went in time; -1 when
+ * nothing was written for another reason (unknown handle, closed port, NULL data with
+ * nonzero length, data the system refused: a TCP connection the printer reset is then
+ * lost, a refused UDP datagram fails this write only). Runs the PortWritten callbacks
+ * on the calling thread when at least one byte went. */
 CP_API int CP_Port_Write(CP_Handle handle, const unsigned char *buffer, unsigned int count, unsigned int timeout);
 /* Takes received bytes until count have been taken or timeout ms have passed, and
  * returns the count taken: fewer only when the time-out passed or the port closed (take

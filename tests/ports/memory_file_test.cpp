@@ -4,7 +4,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <csignal>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <string>
 #include <sys/stat.h>
 #include <thread>
@@ -256,7 +258,7 @@ TEST(FilePort, CloseRacingWritersKeepsWholeWrites)
 TEST(FilePort, WritesWaitAtMostTheirTimeOut)
 {
     enum Node { Fifo, Regular, DevNull };
-    enum Took { All, Some };
+    enum Took { All, Some, UpToLimit };
     struct Row {
         const char *name;
         Node node;
@@ -266,13 +268,15 @@ TEST(FilePort, WritesWaitAtMostTheirTimeOut)
         Took took;         // what the write returns: the whole buffer, or some of it
         int fromMs, toMs;  // how long the write takes
         int then;          // a 100-byte write with time-out 50 afterwards
+        long sizeLimit;    // > 0: the process may write files up to this size (a full disk acts alike)
     } rows[] = {
-        {"FIFO, reader stopped, time-out 300", Fifo, false, 300, -1, Some, 280, 3000, 0},
-        {"FIFO, reader stopped, time-out 0", Fifo, false, 0, -1, Some, 0, 1000, 0},
-        {"FIFO, reader stopped, closed during the write", Fifo, false, 600000, 200, Some, 180, 3000, -1},
-        {"FIFO, reader reads", Fifo, true, 10000, -1, All, 0, 10000, 100},
-        {"regular file, time-out 0", Regular, false, 0, -1, All, 0, 10000, 100},
-        {"character device /dev/null, time-out 0", DevNull, false, 0, -1, All, 0, 10000, 100},
+        {"FIFO, reader stopped, time-out 300", Fifo, false, 300, -1, Some, 280, 3000, 0, 0},
+        {"FIFO, reader stopped, time-out 0", Fifo, false, 0, -1, Some, 0, 1000, 0, 0},
+        {"FIFO, reader stopped, closed during the write", Fifo, false, 600000, 200, Some, 180, 3000, -1, 0},
+        {"FIFO, reader reads", Fifo, true, 10000, -1, All, 0, 10000, 100, 0},
+        {"regular file, time-out 0", Regular, false, 0, -1, All, 0, 10000, 100, 0},
+        {"regular file cut short by the file-size limit", Regular, false, 1000, -1, UpToLimit, 0, 10000, -1, 1000},
+        {"character device /dev/null, time-out 0", DevNull, false, 0, -1, All, 0, 10000, 100, 0},
     };
     const size_t kSize = 1u << 20;
     std::string data(kSize, '\0');
@@ -309,9 +313,17 @@ TEST(FilePort, WritesWaitAtMostTheirTimeOut)
                             usleep(200);
                     }
                 });
+            if (row.sizeLimit > 0) {
+                signal(SIGXFSZ, SIG_IGN);
+                const struct rlimit limit = {static_cast<rlim_t>(row.sizeLimit), static_cast<rlim_t>(row.sizeLimit)};
+                if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
+                    return 103;
+            }
             NZFileIO io;
             if (!io.OpenNew(path.c_str()))
                 return 102;
+            Counter written;
+            io.SetWritedEvent(onWritten, &written);
             std::thread closer;
             const int64_t start = NZUtils_MonotonicMs();
             if (row.closeAfterMs >= 0)
@@ -321,6 +333,7 @@ TEST(FilePort, WritesWaitAtMostTheirTimeOut)
                 });
             const int n = io.Write(bytes, static_cast<unsigned int>(kSize), row.timeoutMs);
             const int64_t ms = NZUtils_MonotonicMs() - start;
+            const Counter afterFirst = written;
             if (closer.joinable())
                 closer.join();
             const int64_t thenStart = NZUtils_MonotonicMs();
@@ -340,8 +353,9 @@ TEST(FilePort, WritesWaitAtMostTheirTimeOut)
             if (reader >= 0)
                 close(reader);
             int wrong = 0;
-            const bool tookRight =
-                row.took == All ? n == static_cast<int>(kSize) : n > 0 && n < static_cast<int>(kSize);
+            const bool tookRight = row.took == All         ? n == static_cast<int>(kSize)
+                                   : row.took == UpToLimit ? n == row.sizeLimit
+                                                           : n > 0 && n < static_cast<int>(kSize);
             if (!tookRight || ms < row.fromMs || ms > row.toMs) {
                 printf("the write returned %d after %lld ms\n", n, static_cast<long long>(ms));
                 wrong |= 1;
@@ -358,6 +372,13 @@ TEST(FilePort, WritesWaitAtMostTheirTimeOut)
                     printf("the reader got %zu bytes, not the %zu reported\n", got.size(), want.size());
                     wrong |= 4;
                 }
+            }
+            // The written event reports exactly the bytes that went, once.
+            if (n > 0 ? afterFirst.writes != 1 || afterFirst.last.size() != static_cast<size_t>(n)
+                      : afterFirst.writes != 0) {
+                printf("the written event ran %d times, last with %zu bytes\n", afterFirst.writes,
+                       afterFirst.last.size());
+                wrong |= 8;
             }
             return wrong;
         },
