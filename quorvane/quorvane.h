@@ -635,13 +635,17 @@ typedef enum CP_ImagePixelFormat {
     CP_ImagePixelFormat_ABGR = 8,    /* 4 bytes A, B, G, R */
     CP_ImagePixelFormat_BGRA = 9     /* 4 bytes B, G, R, A (alpha 0 prints white) */
 } CP_ImagePixelFormat;
+/* Colour pixels are turned to gray as 0.299 R + 0.587 G + 0.114 B, truncated and computed
+ * exactly, so a neutral gray (R = G = B) keeps its value in every format; with alpha that
+ * gray is then composited over white. */
 /* How gray becomes black and white dots (ignored for the two 1-bit pixel formats). */
 typedef enum CP_ImageBinarizationMethod {
     CP_ImageBinarizationMethod_Dithering = 0,     /* 16 x 16 ordered dither */
     CP_ImageBinarizationMethod_Thresholding = 1,  /* black below the image's mean gray; a
-                                                   * picture of one gray level prints black
-                                                   * when that gray is below 128 (0-127),
-                                                   * else white */
+                                                   * picture whose pixels all have one gray
+                                                   * (after the turn to gray above) prints
+                                                   * black when that gray is below 128
+                                                   * (0-127), else white */
     CP_ImageBinarizationMethod_ErrorDiffusion = 2 /* serpentine error diffusion */
 } CP_ImageBinarizationMethod;
 /* How raster data is sent. Receipt images take all three, label images None or JBIG. */

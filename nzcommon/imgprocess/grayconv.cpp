@@ -1,5 +1,6 @@
-// Gray conversion. Luma and the composition over white are the double-precision formulas;
-// they are evaluated through tables of the same products, which gives the same bytes.
+// Gray conversion. Luma is 0.299 R + 0.587 G + 0.114 B truncated, computed exactly in
+// integers (thousandths), so every neutral gray keeps its value; the composition over white
+// is the double-precision formula, evaluated through a table.
 #include "nzcommon/imgprocess/grayconv.h"
 
 #include <cstdlib>
@@ -22,16 +23,16 @@ const unsigned char BitReverseTable256[256] = {
 namespace {
 
 struct GrayTables {
-    double r[256], g[256], b[256]; // 0.299 * v, 0.587 * v, 0.114 * v
-    unsigned char over[256][256];  // [alpha][gray]: gray composited over white
+    unsigned int r[256], g[256], b[256]; // 299 * v, 587 * v, 114 * v
+    unsigned char over[256][256];        // [alpha][gray]: gray composited over white
 };
 
 void FillTables(GrayTables *t)
 {
     for (int v = 0; v < 256; ++v) {
-        t->r[v] = 0.299 * v;
-        t->g[v] = 0.587 * v;
-        t->b[v] = 0.114 * v;
+        t->r[v] = 299u * v;
+        t->g[v] = 587u * v;
+        t->b[v] = 114u * v;
     }
     for (int a = 0; a < 256; ++a) {
         double tr = 1 - a / 255.0;
@@ -50,7 +51,7 @@ const GrayTables &Tables()
 
 inline unsigned char Luma(const GrayTables &t, int r, int g, int b)
 {
-    return static_cast<unsigned char>(t.r[r] + t.g[g] + t.b[b]);
+    return static_cast<unsigned char>((t.r[r] + t.g[g] + t.b[b]) / 1000u);
 }
 
 template <int R, int G, int B, int A, int S>

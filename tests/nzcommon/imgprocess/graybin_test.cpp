@@ -91,8 +91,8 @@ std::vector<unsigned char> ReferenceFloydSteinberg(const std::vector<unsigned ch
 
 unsigned char ReferenceGray(int r, int g, int b, int a)
 {
-    double l = 0.299 * r + 0.587 * g + 0.114 * b;
-    unsigned char gray = static_cast<unsigned char>(l);
+    // 0.299 R + 0.587 G + 0.114 B truncated, exactly.
+    unsigned char gray = static_cast<unsigned char>((299 * r + 587 * g + 114 * b) / 1000);
     if (a < 0)
         return gray;
     double t = 1 - a / 255.0;
@@ -213,10 +213,11 @@ TEST(Binarize, ThresholdOfOneAndTwoGrayLevels)
         const std::vector<unsigned char> expected = PackBits(black, r.w, r.h);
         EXPECT_EQ(expected, Binarized(Quorvane_ImgUtils_ConvertGrayImageToMonoFormatUseThresholding, gray, r.w, r.h))
             << r.name;
-        // The same picture as RGB pixels (gray a = b = 0 gives gray 0 whatever the weights).
-        if (r.a != 0 || r.b != 0)
-            continue;
-        std::vector<unsigned char> rgb(gray.size() * 3, 0);
+        // The same picture as neutral RGB pixels: each keeps its gray, so the rule holds on
+        // the gray after conversion.
+        std::vector<unsigned char> rgb(gray.size() * 3);
+        for (size_t i = 0; i < rgb.size(); ++i)
+            rgb[i] = gray[i / 3];
         int size = -1, bpl = -1;
         Owned out(NZImg_BinarizePixels(rgb.data(), r.w, r.h, r.w * 3, NZIMG_FORMAT_RGB, NZIMG_METHOD_THRESHOLD, &size,
                                        &bpl));
@@ -303,6 +304,13 @@ TEST(GrayConv, PixelFormatsAgreeWithTheFormula)
         b[i] = rnd.Byte();
         a[i] = i < 256 ? static_cast<unsigned char>(i) : rnd.Byte();
     }
+    // Pixels 256 to 511: every neutral gray, opaque. Each keeps its value in every format
+    // (the luma is exact: 0.299 + 0.587 + 0.114 = 1).
+    const int kNeutral = 256;
+    for (int v = 0; v < 256; ++v) {
+        r[kNeutral + v] = g[kNeutral + v] = b[kNeutral + v] = static_cast<unsigned char>(v);
+        a[kNeutral + v] = 255;
+    }
     struct {
         int format;
         int size;
@@ -324,6 +332,8 @@ TEST(GrayConv, PixelFormatsAgreeWithTheFormula)
         for (int i = 0; i < n; ++i)
             ASSERT_EQ(ReferenceGray(r[i], g[i], b[i], f.ai >= 0 ? a[i] : -1), gray.get()[i])
                 << "format " << f.format << " pixel " << i;
+        for (int v = 0; v < 256; ++v)
+            ASSERT_EQ(v, gray.get()[kNeutral + v]) << "format " << f.format << " neutral gray " << v;
         Owned rows(Quorvane_ImgUtils_ConvertImageToGrayFormat(px.data(), n / 4, 2, n / 2 * f.size, f.format));
         ASSERT_NE(nullptr, rows.get());
         EXPECT_EQ(gray.get()[n / 2], rows.get()[n / 4]);

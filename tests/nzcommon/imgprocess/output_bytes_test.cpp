@@ -116,7 +116,7 @@ std::vector<Case> Cases()
         {"large photo RGBA diffusion", [] { return Pixels(kPhoto, 7, 2, 600, 700, 13); }, 0x240b2d650a60ec2dull},
         {"large text gray threshold", [] { return Pixels(kText, 3, 1, 600, 700, 13); }, 0xefb25b800ec2d9efull},
         {"large noise RGB dither", [] { return Pixels(kNoise, 4, 0, 600, 700, 13); }, 0x3cf568b5f78a8f72ull},
-        {"noise ARGB diffusion", [] { return Pixels(kNoise, 6, 2); }, 0x87f53fb2fff7fec4ull},
+        {"noise ARGB diffusion", [] { return Pixels(kNoise, 6, 2); }, 0x944cc0e443957d1dull},
         {"scale RGB up", [] { return Scale(3, 301, 211, 576, 400); }, 0xb3eb3806e6a3084eull},
         {"scale RGB down", [] { return Scale(3, 301, 211, 150, 97); }, 0xfd17878b70f39ecaull},
         {"scale BGRA up", [] { return Scale(4, 123, 77, 300, 200); }, 0x4ebf1948c162b9a1ull},
