@@ -380,10 +380,11 @@ bool Printer_SendRTQueryPackage_n(void *handle, unsigned char n, unsigned int ti
 
 bool Port_BeginClose(IOHandle *h)
 {
-    if (!ptrs.MarkClosing(h))
-        return false;
+    // The gate shuts before the value stops resolving: a callback that sees the close (its
+    // calls failing, CP_Port_IsOpened 0) sees no other callback start after it. Shutting a
+    // gate a close already shut changes nothing.
     h->m_events.Shut();
-    return true;
+    return ptrs.MarkClosing(h);
 }
 
 void Port_FinishClose(IOHandle *h)

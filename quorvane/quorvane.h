@@ -281,10 +281,14 @@ CP_API CP_Handle CP_Port_OpenMemoryBuffer(unsigned int size);
  * or the library's own when the device was lost), a close with the handle returns 0 and
  * every other call its failure value, as after the close finished, and no PortWritten,
  * PortReceived or Printer* callback starts for the connection (its PortOpened callbacks
- * still run once if they had not yet). Callbacks already running for it may go on after
- * any close has returned, also after one that returned 0 because another close had
- * begun: the connection's PortClosed callbacks, its last event, start only once they
- * have all returned, and still get the handle value. The close waits for the
+ * still run once if they had not yet), but for one already under way as the close
+ * began: let through by its event, it may be called late, even after the close has
+ * returned, when its thread was held up just before the call. Such callbacks, and those
+ * already running, may go on after any close has returned, also after one that returned
+ * 0 because another close had begun: the connection's PortClosed callbacks, its last
+ * event, start only once they have all returned, and still get the handle value. So
+ * release what the connection's callbacks use in PortClosed, not right after the close
+ * (or remove those callbacks first: see the callbacks below). The close waits for the
  * connection's read thread (and a callback running on it) and, on TCP, up to about 3 s
  * for the printer to close its side; it does not wait for PortOpened, PortWritten or
  * PortClosed callbacks (the PortClosed thread waits for the first two, then runs its
@@ -315,14 +319,22 @@ CP_API int CP_Port_Close(CP_Handle handle);
  * called from inside a callback does not wait (that could deadlock), so such calls may
  * still be finishing.
  * PortClosed is a connection's last event. Its callbacks start only after the
- * connection's PortOpened callbacks and every callback already running for it
- * (PortWritten, PortReceived, Printer*) have returned. Once its close has begun (the
- * first CP_Port_Close on it that acts, or the library's own close on device loss), no
+ * connection's PortOpened callbacks and every callback already running or under way for
+ * it (PortWritten, PortReceived, Printer*) have returned. Once its close has begun (the
+ * first CP_Port_Close on it that acts, or the library's own close on device loss; from
+ * then on CP_Port_IsOpened gives 0 and every call with the handle fails), no
  * PortWritten, PortReceived or Printer* callback starts for it, not even the next
- * callback of an event already running, nor those of a received chunk's later frames; its
- * PortOpened callbacks still run once if they had not run yet. A closed connection keeps
- * its slot (of 100) until its PortClosed callbacks have returned. A close does not wait
- * for callbacks on the application's threads; the PortClosed thread does the waiting.
+ * callback of an event already running, nor those of a received chunk's later frames;
+ * only a callback already under way as the close began (let through by its event, its
+ * thread held up just before the call) may still be called, also after the close has
+ * returned. Its PortOpened callbacks still run once if they had not run yet. A closed
+ * connection keeps its slot (of 100) until its PortClosed callbacks have returned. A
+ * close does not wait for callbacks on the application's threads (a callback may be
+ * waiting for the closing thread); the PortClosed thread does the waiting. So PortClosed
+ * is where to release what a connection's callbacks use. To free a callback's user data
+ * earlier, remove the callback from outside any callback: once the removal returns, no
+ * call of it is running or under way, for any connection, and none starts again.
+ * Closing, then removing, is thus safe with callbacks still busy on other threads.
  * An auto-reply open runs its start-up on the opening thread, so the new handle has
  * events before the open returns it and before its PortOpened: PortWritten 4 times a try,
  * inside the open, and on the read thread PrinterStatus and PortReceived for the

@@ -370,7 +370,8 @@ private:
         const bool afterClose = CloseBegun(h);
         Begin(h, [afterClose](ConnLog &c) { c.afterClose += afterClose; });
     }
-    // On the connection's first call: holds until `until` (bounded).
+    // On the connection's first call: holds until `until` (bounded), looking without a
+    // pause, so the event's next callback comes as soon as the close can be seen.
     template <typename F>
     void HoldFirst(CP_Handle h, F until)
     {
@@ -379,7 +380,9 @@ private:
             if (m_conns[h].held++)
                 return;
         }
-        WaitFor(until, 10000);
+        const NZMsTimer timer(10000);
+        while (!until() && !timer.IsUp()) {
+        }
     }
     // Counts a callback's start; returns a running number for varying the sleeps.
     template <typename F>
@@ -447,7 +450,7 @@ TEST(EventOrder, PortClosedIsTheLastEventTable)
         {"closed from another connection's read thread", 40 / scale, file, false, false, 2, 0, true},
         {"second PortWritten callback after the close returned", 20 / scale, file, true, false, 0, 0, false,
          Hold::WrittenUntilCloseReturned},
-        {"second PortReceived callback after the close began", 10 / scale,
+        {"second PortReceived callback after the close began", 300 / scale,
          [&greeter] { return CP_Port_OpenTcp(nullptr, "127.0.0.1", greeter.Port(), 3000, 0); }, false, false, 0, 0,
          false, Hold::ReceivedUntilCloseBegun},
         {"second status frame of a chunk after the close began", 10 / scale,
