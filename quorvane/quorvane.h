@@ -64,7 +64,8 @@
  * - CP_Port_EnumNetPrinter, CP_Airkiss_ConfigWireless and CP_UDPBroadcast_* block until
  *   their time-out passes or they succeed or are stopped (*cancel, CP_Airkiss_CancelConfig;
  *   CP_UDPBroadcast_* cannot be stopped early). The first two count the time-out in whole
- *   seconds, rounded up: 1 ms blocks about 1 s, 1001 ms about 2 s.
+ *   seconds, rounded up: 1 ms blocks about 1 s, 1001 ms about 2 s. CP_UDPBroadcast_*
+ *   return 0 at once when their request cannot be sent (see Network provisioning).
  * Signals that reach a calling thread (timers, SIGCHLD, profilers), with SA_RESTART or
  * without, neither end a wait early nor cut a write short: each call waits out its own
  * time-out. Bytes a printer sends as a connection opens are kept for CP_Port_Read and the
@@ -99,8 +100,8 @@
  *   not shorten them: a close still waits for a PortReceived or Printer* callback running
  *   on the connection's read thread, a removal made outside any callback for that
  *   callback's running calls, CP_Port_OpenTcp with time-out 0 as long as the system's
- *   connect lets it, and CP_UDPBroadcast_* until the printer answers or the time-out
- *   passes. End the others early as usual: a shorter time-out, *cancel,
+ *   connect lets it, and CP_UDPBroadcast_* until the printer answers, the time-out
+ *   passes or a send fails. End the others early as usual: a shorter time-out, *cancel,
  *   CP_Airkiss_CancelConfig.
  * - Calls that wait on the printer are cancellation points and release everything they
  *   hold as the thread unwinds: writes and the commands that write, reads, status
@@ -905,9 +906,12 @@ CP_API int CP_BlackMark_HalfCutBlackMarkPaper(CP_Handle handle);
 /* ---- Label pages -------------------------------------------------------- */
 
 /* Each call returns 1 when its whole command was written, else 0 (CP_Label_DrawBarcode:
- * its barcode command). Coordinates and sizes (dots), line and border widths and the text
- * calls' font height and style are cut to 16 bits and sent low byte first (font height
- * 0x1234: 34 12); the other settings and colours are cut to 8 bits. */
+ * its barcode command). Coordinates, page, line and shape sizes (dots), line and border
+ * widths and the text calls' font height and style are cut to 16 bits and sent low byte
+ * first (font height 0x1234: 34 12). The symbols' fields are one byte each, cut to 8 bits:
+ * a barcode's type, height, module width and rotation (height 0x1234 sends 34), a QR
+ * symbol's version, level, module size and rotation, and the PDF417 settings; so are the
+ * other settings and the colours. */
 
 /* Label mode on (1F 28 4C 01 00 31) / off (1F 28 4C 01 00 00). */
 CP_API int CP_Label_EnableLabelMode(CP_Handle handle);
@@ -1151,7 +1155,10 @@ CP_API int CP_Image_DecodeRGBAImageFromJBIGData(const unsigned char *data, long 
 
 /* ---- Network provisioning (UDP broadcast, AirKiss) ---------------------- */
 /* These calls block until the printer answers or the time-out (ms) passes; only the AirKiss
- * run can be cancelled. */
+ * run can be cancelled. CP_UDPBroadcast_* return 0 at once, whatever the time-out, when
+ * their request cannot be sent: a MAC or address text that does not convert (nothing is
+ * sent), a local address or port that cannot be bound, or a send the system refuses,
+ * such as a broadcast with no route for it (2-7 ms measured with a time-out of 1000). */
 
 /* Hands Wi-Fi credentials to a printer by AirKiss; 1 when it confirmed. SSID and password
  * together take at most 254 bytes (else 0 at once). Broadcasts on UDP port 10000 (0 when
@@ -1191,7 +1198,8 @@ CP_API wchar_t *iconv_mbstowcs(const char *text, const char *encoding);
  * text made only of them gives an empty string and other text converts without them (a
  * UTF-8 locale converts them like any other character). Only when the environment names
  * a locale that cannot be loaded does each character keep its low 8 bits (each byte its
- * value). No text ends the process.
+ * value); a character whose low 8 bits are 0 (U+0100, U+0200, ...) then becomes a NUL
+ * byte, which ends the converted text there. No text ends the process.
  * Wide text in the encoding of the environment's locale. */
 CP_API char *iconv_wcstolocalmbs(const wchar_t *text);
 /* Text in the environment locale's encoding as wide text. */
