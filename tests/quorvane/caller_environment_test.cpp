@@ -325,9 +325,12 @@ TEST(CallerEnvironment, BroadcastCallsPrintEachLineOnceWithoutARoute)
         {"AirKiss", [] { EXPECT_EQ(CP_Airkiss_ConfigWireless("HomeNet", "pass1234", 1000), 0); }},
         {"LAN search", [] { CP_Port_EnumNetPrinter(1000, nullptr, nullptr, nullptr); }},
         {"set address", [] {
+             // A broadcast the system refuses ends the call at once, whatever its time-out.
+             const int64_t start = NZUtils_MonotonicMs();
              EXPECT_EQ(CP_UDPBroadcast_ConfigIP(nullptr, 0, "255.255.255.255", 3289, "64:EB:8C:2A:2A:AC", 1,
-                                                "10.77.0.9", "255.255.255.0", "10.77.0.254", 100, 500),
+                                                "10.77.0.9", "255.255.255.0", "10.77.0.254", 100, 5000),
                        0);
+             EXPECT_LT(NZUtils_MonotonicMs() - start, 1000);
          }},
     };
     for (const auto &row : rows) {
