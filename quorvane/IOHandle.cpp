@@ -58,9 +58,26 @@ void IOHandle::WaitPortThreads()
 
 void IOHandle::DropWaitingBytes()
 {
-    std::lock_guard<std::mutex> lock(m_rxMutex);
+    // Held bytes that nothing followed for HeldIdleMs are no frame: gone outright. Younger
+    // ones are given that long to complete a frame or go quiet, so that the caller's next
+    // request is sent with nothing held that could hold back or lead its answer.
+    const int64_t start = NZUtils_MonotonicMs();
+    std::unique_lock<std::mutex> lock(m_rxMutex);
+    while (m_autoReplyHandler.GetHeldCount() != 0) {
+        const int64_t now = NZUtils_MonotonicMs();
+        if (now - m_heldArrivedMs >= HeldIdleMs) {
+            m_autoReplyHandler.ResetReceived();
+            break;
+        }
+        if (now - start >= 2 * HeldIdleMs) {
+            m_autoReplyHandler.DropHeld();
+            break;
+        }
+        lock.unlock();
+        NZUtils_SleepMs(1);
+        lock.lock();
+    }
     m_rxBuffer.Reset();
-    m_autoReplyHandler.DropHeld();
 }
 
 // The destruction waits for the port threads: it runs with a cancel held off, so no cancel

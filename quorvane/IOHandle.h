@@ -17,6 +17,7 @@
 //   m_status / m_info / m_positionAdjustment / m_received / m_printed   under m_statusMutex
 //   m_rxBuffer             NZIORxBuffer, under m_rxMutex (bytes for CP_Port_Read & co.)
 //   m_autoReplyHandler     the frame splitter, under m_rxMutex
+//   m_heldArrivedMs        when the newest byte the splitter holds arrived, under m_rxMutex
 //   m_packages, m_replySink, m_firmwareVersion   under m_packageMutex; m_workEnabled,
 //   m_transferClaimed
 //   m_autoReplyRequested, m_minStatusWord, m_autoReplyTries, m_autoReplyTryTimeMs,
@@ -29,6 +30,7 @@
 #define QUORVANE_IOHANDLE_H
 
 #include <atomic>
+#include <cstdint>
 #include <list>
 #include <mutex>
 
@@ -116,9 +118,16 @@ public:
     // Waits until no port thread of this handle runs any more.
     void WaitPortThreads();
     // Drops the received bytes waiting to be read: those in the receive buffer and those
-    // held back as the possible start of an auto-reply frame (a frame they do start is
-    // still taken).
+    // held back as the possible start of an auto-reply frame. Held bytes that nothing has
+    // followed for HeldIdleMs are no frame in progress and go outright; fresher ones get
+    // that long to complete a frame (taken as usual) or go quiet, for at most
+    // 2 x HeldIdleMs, after which they are marked dropped (a frame they start is still
+    // taken, otherwise they are never released).
     void DropWaitingBytes();
+
+    // A frame's 8 bytes come back to back (about 8 ms at 9600 baud): held bytes followed by
+    // nothing for this long are not the start of one.
+    static constexpr int64_t HeldIdleMs = 50;
 
     // Registry destroyer: destroys the handle, on a new thread when the caller is one of
     // the handle's own port threads (which the destruction has to wait for).
@@ -146,6 +155,7 @@ public:
     AutoReplyModePrinterReceived m_received;
     AutoReplyModePrinterPrinted m_printed;
     AutoReplyHandlerPro m_autoReplyHandler; // under m_rxMutex
+    int64_t m_heldArrivedMs = 0;            // monotonic ms, under m_rxMutex
     std::mutex m_statusMutex;
     NZIORxBuffer m_rxBuffer;
     std::mutex m_rxMutex;

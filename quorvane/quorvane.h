@@ -39,6 +39,9 @@
  * - CP_Port_Close waits for the connection's read thread to end, so also for a PortReceived
  *   or Printer* callback running on it, and on TCP up to about 3 s (3003 ms measured) for a
  *   printer that does not close its side.
+ * - CP_Port_SkipAvailable waits up to 100 ms while bytes that may start a status frame
+ *   are still arriving; so may the queries below, which begin with it, before their
+ *   time-out starts.
  * - CP_Pos_QueryRTStatus and CP_Pos_QueryPrintResult wait for the printer's answer up to
  *   their time-out (the print result without auto-reply up to about twice that, and an
  *   answer cut short holds it up to about 1 s more); a printer that stops taking bytes
@@ -105,8 +108,8 @@
  *   CP_Airkiss_CancelConfig.
  * - Calls that wait on the printer are cancellation points and release everything they
  *   hold as the thread unwinds: writes and the commands that write, reads, status
- *   queries, print-result waits, CP_Proto_* requests (CP_Proto_StopAtBootBySenda too) and
- *   CP_Settings_*.
+ *   queries, print-result waits, CP_Proto_* requests (CP_Proto_StopAtBootBySenda too),
+ *   CP_Settings_* and CP_Port_SkipAvailable when it waits.
  * - Calls that convert pictures (CP_Image_*, and the commands that print pictures or
  *   symbols from pixels or files) defer a cancel while they convert. The *FromFile calls
  *   read their file at a cancellation point (a cancel there closes the file), and the
@@ -482,8 +485,11 @@ CP_API int CP_Port_ReadUntilByte(CP_Handle handle, unsigned char *buffer, int co
 /* Received bytes waiting to be read (at most 16383; held-back bytes not counted), or -1. */
 CP_API int CP_Port_Available(CP_Handle handle);
 /* Drops every byte CP_Port_Available counts and the bytes held back as the possible
- * start of a status frame: if those do start a frame it is still taken, otherwise they
- * are never read. Queued protocol replies stay. */
+ * start of a status frame. A frame's bytes come back to back, so held bytes followed by
+ * nothing for 50 ms are dropped outright. Younger ones may be a frame still arriving: it
+ * first waits until they complete one (which is taken) or have had 50 ms without more,
+ * at most 100 ms; bytes still held then (a printer that kept sending throughout) start a
+ * frame that is taken, or are never read. Queued protocol replies stay. */
 CP_API int CP_Port_SkipAvailable(CP_Handle handle);
 /* 1 while the connection's port is open; it stays 1 on a TCP connection whose printer
  * closed only its side (FIN), until a write is refused. */
@@ -751,15 +757,14 @@ CP_API int CP_Pos_SetBarcodeReadableTextFontType(CP_Handle handle, int nFontType
 CP_API int CP_Pos_SetBarcodeReadableTextPosition(CP_Handle handle, int nTextPosition);
 
 /* The four real-time status bytes (DLE EOT 1 to 4) in bits 0-7, 8-15, 16-23, 24-31; 0 on
- * failure or time-out (ms). It first drops every received byte waiting to be read (as
- * CP_Port_SkipAvailable does, so held-back bytes never lead the answer), then sends
+ * failure or time-out (ms). It first drops every received byte waiting to be read as
+ * CP_Port_SkipAvailable does, so bytes that came before never lead the answer, nor hold
+ * it back unless the printer kept sending through that drop's 100 ms; then it sends
  * 10 04 01 10 04 02 10 04 03 10 04 04, repeated every 300 ms, and returns the first four
- * bytes that arrive, unchecked (bytes held back before the call, see CP_Port_Available,
- * may hold the answer back until the first repeat brings more: give such a connection a
- * time-out above 300 ms); answers to the repeated requests that come later are left waiting to be
- * read. A printer's status bytes have bit 0 clear and bits 1 and 4 set; the bits below
- * are those ESC/POS printers report (the library passes the bytes on unchanged). Test
- * them on the result converted to unsigned int. */
+ * bytes that arrive, unchecked; answers to the repeated requests that come later are
+ * left waiting to be read. A printer's status bytes have bit 0 clear and bits 1 and 4
+ * set; the bits below are those ESC/POS printers report (the library passes the bytes on
+ * unchanged). Test them on the result converted to unsigned int. */
 #define CP_RTSTATUS_DRAWER_OPEN 0x00000004u              /* 1: drawer kick-out connector pin 3 */
 #define CP_RTSTATUS_OFFLINE 0x00000008u                  /* 1: offline */
 #define CP_RTSTATUS_WAITING_RECOVERY 0x00000020u         /* 1: waiting to come back online */
@@ -780,8 +785,9 @@ CP_API int CP_Pos_SetBarcodeReadableTextPosition(CP_Handle handle, int nTextPosi
      CP_RTSTATUS_PAPER_END)
 CP_API int CP_Pos_QueryRTStatus(CP_Handle handle, unsigned int timeout);
 /* 1 when the printer confirms that everything sent before has been printed, else 0.
- * It drops every received byte waiting to be read (as CP_Port_SkipAvailable does, so
- * held-back bytes never lead the answer), sends the print-result request
+ * It drops every received byte waiting to be read as CP_Port_SkipAvailable does (bytes
+ * that came before never lead an answer, nor hold it back unless the printer kept
+ * sending through that drop's 100 ms), sends the print-result request
  * 1D 28 48 06 00 30 30 d 00 00 00 (d counting 0 to 9 per handle) and waits up to
  * timeout ms for its own answer 37 22 d 00 00 00 x. An answer with another d (such as
  * the late answer to an earlier call that timed out) is skipped and never confirms: the

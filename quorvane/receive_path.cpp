@@ -75,6 +75,7 @@ void Port_ReadedEvent(const unsigned char *data, unsigned int length, void *hand
     // stray or cut datagram left in the reader must not swallow the next one.
     if (h->m_openParams.portType == CP_PORT_TYPE_UDP)
         h->m_protoHandler.ResetHandler();
+    const int64_t arrived = NZUtils_MonotonicMs();
     for (unsigned int i = 0; i < length; ++i) {
         const unsigned char b = data[i];
         unsigned char frame[AutoReplyHandlerPro::FrameSize], pass[AutoReplyHandlerPro::FrameSize];
@@ -85,6 +86,9 @@ void Port_ReadedEvent(const unsigned char *data, unsigned int length, void *hand
             std::lock_guard<std::mutex> lock(h->m_rxMutex);
             h->m_autoReplyHandler.HandleReceivedData(b, frame, sizeof(frame), &frameLen, pass, sizeof(pass),
                                                      &passLen);
+            // Whatever is held now ends with this byte.
+            if (h->m_autoReplyHandler.GetHeldCount() != 0)
+                h->m_heldArrivedMs = arrived;
             for (unsigned int k = 0; k < passLen && !h->m_rxBuffer.IsFull(); ++k)
                 h->m_rxBuffer.PushBack(pass[k]);
         }

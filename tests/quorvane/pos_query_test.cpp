@@ -25,6 +25,9 @@ const char *kPrintResultPrefix = "1D 28 48 06 00 30 30";
 const char *kStatusFrameOk = "53 01 02 00 00 02 00 52";
 // Status frame: error status bits 0-7 = 04.
 const char *kStatusFrameError = "53 01 02 04 00 02 00 56";
+// An answer that nothing received before held back comes well before the first repeat
+// of the request (300 ms).
+const int64_t kPromptMs = 200;
 
 // Waits until the connection has taken n bytes: in its receive buffer or held back as
 // the possible start of a status frame.
@@ -79,20 +82,30 @@ TEST_F(PosQuery, RTStatusPacksTheFourAnswers)
 
 // Bytes the printer sent before the query, of which the application read what it could,
 // then the query. Everything that came before is dropped, the bytes held back as the
-// possible start of a status frame too; a frame they do start is still taken.
+// possible start of a status frame too, and never delays the answer; a frame they do start
+// is still taken, also when its rest comes only once the query has begun (`after`, sent
+// 5 ms into the call): its bytes never lead the answer.
 TEST_F(PosQuery, RTStatusDropsBytesThatArrivedBefore)
 {
     struct Row {
         const char *what;
         const char *before;
         const char *readable; // what CP_Port_Read gives before the query
+        int idleMs;           // between the bytes' arrival and the query
+        const char *after;
         const char *answer;
+        unsigned int timeout;
         int expected;
+        bool frame; // a status frame (info status 02) taken
     } rows[] = {
-        {"plain bytes", "01 02 03 04 05", "01 02 03 04 05", "16 12 12 12", 0x12121216},
-        {"held back from 53: POS LF", "50 4F 53 0A", "50 4F", "16 12 12 12", 0x12121216},
-        {"held back: 53 and six more", "53 31 32 33 34 35 36", "", "16 12 12 12", 0x12121216},
-        {"a status frame started before", "53 01 02", "", "00 00 02 00 52 16 12 12 12", 0x12121216},
+        {"plain bytes", "01 02 03 04 05", "01 02 03 04 05", 0, "", "16 12 12 12", 2000, 0x12121216, false},
+        {"held back from 53: POS LF well before", "50 4F 53 0A", "50 4F", 100, "", "16 12 12 12", 200,
+         0x12121216, false},
+        {"held back from 53: POS LF just before", "50 4F 53 0A", "50 4F", 0, "", "16 12 12 12", 200, 0x12121216,
+         false},
+        {"held back: 53 and six more", "53 31 32 33 34 35 36", "", 0, "", "16 12 12 12", 2000, 0x12121216, false},
+        {"a status frame cut by the query", "53 01 02", "", 0, "00 00 02 00 52", "16 12 12 12", 200, 0x12121216,
+         true},
     };
     ASSERT_TRUE(printer.Start());
     for (const Row &r : rows) {
@@ -108,7 +121,21 @@ TEST_F(PosQuery, RTStatusDropsBytesThatArrivedBefore)
         unsigned char buf[16];
         const int n = CP_Port_Read(handle, buf, sizeof(buf), 0);
         EXPECT_EQ(std::string(reinterpret_cast<const char *>(buf), n > 0 ? n : 0), FakePrinter::Hex(r.readable));
-        EXPECT_EQ(CP_Pos_QueryRTStatus(handle, 2000), r.expected);
+        NZUtils_SleepMs(r.idleMs);
+        std::thread rest([this, &r] {
+            if (*r.after) {
+                NZUtils_SleepMs(5);
+                printer.Send(FakePrinter::Hex(r.after));
+            }
+        });
+        const int64_t start = NZUtils_MonotonicMs();
+        EXPECT_EQ(CP_Pos_QueryRTStatus(handle, r.timeout), r.expected);
+        const int64_t took = NZUtils_MonotonicMs() - start;
+        rest.join();
+        EXPECT_LT(took, kPromptMs);
+        long long info = 0, stamp = 0;
+        ASSERT_TRUE(CP_Printer_GetPrinterStatusInfo(handle, nullptr, &info, &stamp));
+        EXPECT_EQ(stamp != 0 && info == 2, r.frame);
         CP_Port_Close(handle);
         handle = nullptr;
         ASSERT_TRUE(printer.WaitForLive(0, 2000));
@@ -174,6 +201,7 @@ struct AnswerRow {
     std::string reply;
     bool expected;
     std::string before; // sent by the printer before the query (after its open)
+    int idleMs = 0;     // between their arrival and the query
 };
 
 TEST_F(PosQuery, PrintResultTakesOnlyItsOwnAnswer)
@@ -196,6 +224,9 @@ TEST_F(PosQuery, PrintResultTakesOnlyItsOwnAnswer)
         // comes after the request must not release it as the answer.
         {"a stale answer held back before the request", 1, 3, FakePrinter::Hex("41"), false,
          FakePrinter::Hex("53 37 22 03 00 00 00")},
+        // A stray 53 held back before the status check: its answer 12 must come at once.
+        {"a stray 53 well before", 0, 3, PrintResultAnswer(3), true, FakePrinter::Hex("53"), 100},
+        {"a stray 53 just before", 0, 3, PrintResultAnswer(3), true, FakePrinter::Hex("53"), 0},
     };
     ASSERT_TRUE(printer.Start());
     for (const AnswerRow &r : rows) {
@@ -210,13 +241,16 @@ TEST_F(PosQuery, PrintResultTakesOnlyItsOwnAnswer)
             ASSERT_TRUE(printer.WaitForLive(1, 2000));
             printer.Send(r.before);
             ASSERT_TRUE(WaitForTaken(handle, r.before.size()));
+            NZUtils_SleepMs(r.idleMs);
         }
         const int64_t start = NZUtils_MonotonicMs();
         EXPECT_EQ(r.autoReply ? Pos_QueryPrintResult_WithAutoReplyStatus(handle, r.id, kTimeout)
                               : Pos_QueryPrintResult_WithQueryRTStatus(handle, r.id, kTimeout),
                   r.expected);
         const int64_t took = NZUtils_MonotonicMs() - start;
-        if (!r.expected) {
+        if (r.expected) {
+            EXPECT_LT(took, kPromptMs);
+        } else {
             EXPECT_GE(took, static_cast<int64_t>(kTimeout));
         }
         CP_Port_Close(handle);
