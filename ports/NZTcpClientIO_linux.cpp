@@ -82,7 +82,9 @@ void NZTcpClientIO_linux::BaseClose()
 {
     EndLossWatch();
     const int fd = m_sock.Get();
-    if (!m_shutdownOnClose || fd < 0) {
+    // A lost connection has nothing to half-close: the printer has ended it already, the
+    // shutdown would only fail, and its message could hold the close up on a full output.
+    if (!m_shutdownOnClose || fd < 0 || IsInvalid()) {
         NZSocketIO_linux::BaseClose();
         return;
     }
@@ -110,12 +112,13 @@ void NZTcpClientIO_linux::BaseClose()
 
 void NZTcpClientIO_linux::SendRefused(int err)
 {
-    printf("NZTcpClientIO_linux socket_send: send error: %d\n", err);
-    fflush(stdout);
     // The printer refused the data (it closed its side, or reset): the connection is lost.
-    // Later writes fail at once, without another send or message.
+    // Later writes fail at once, without another send or message. Marked before the message,
+    // which may wait (a full output) and is where a cancel of the caller acts.
     if (err != EINTR)
         MarkLostBySend();
+    printf("NZTcpClientIO_linux socket_send: send error: %d\n", err);
+    fflush(stdout);
 }
 
 int NZTcpClientIO_linux::BaseWrite(const unsigned char *data, unsigned int len, unsigned int timeoutMs)
@@ -190,16 +193,18 @@ int NZTcpClientIO_linux::Receive(unsigned char *buf, unsigned int len, const NZM
     if (n == 0) {
         if (IsCancelRead())
             return 0; // our own close shut the socket down
+        // Each state is marked before its message: a message may wait (a full output), and a
+        // cancel of the read thread acts there; the thread's end acts on a marked loss.
+        SetUnreadable(true);
         puts("NZTcpClientIO_linux socket_recv: recv 0. connection closed.\r");
         fflush(stdout);
-        SetUnreadable(true);
         return 0;
     }
     if (err == EAGAIN || err == EWOULDBLOCK || err == EINTR)
         return 0;
+    SetInvalid(true);
     printf("NZTcpClientIO_linux socket_recv: recv failed with error: %d\n", err);
     fflush(stdout);
-    SetInvalid(true);
     return static_cast<int>(n);
 }
 

@@ -151,18 +151,20 @@ NZ_LETS_THREAD_END_THROUGH void NZThreadIO::readThreadFunc(void *arg)
     // an exception, which ends the process.
     struct Exit {
         NZThreadIO *port;
-        bool closeAsked;
         ~Exit()
         {
             NZCancelDeferral deferral;
             tl_readPort = nullptr;
-            // Start the close thread before counting the exit, so a waiter that sees this
+            // A loss marked and not yet acted on starts the close thread, however the thread
+            // ends: a cancel may end it as it reports the loss, after the mark. A thread our
+            // own close or stop ended starts none (a close also ends the watch first). The
+            // close thread starts before the exit is counted, so a waiter that sees this
             // thread gone also sees the close on its way.
-            if (closeAsked)
+            if (!port->m_stop && port->IsInvalid())
                 port->StartLossClose();
             port->m_readExits.fetch_add(1);
         }
-    } exit{port, false};
+    } exit{port};
     tl_readPort = port;
     port->m_readStarts.fetch_add(1);
     unsigned char *const packet = port->m_packet;
@@ -170,13 +172,7 @@ NZ_LETS_THREAD_END_THROUGH void NZThreadIO::readThreadFunc(void *arg)
     while (!port->m_readsReleased.load() && !port->m_stop)
         NZIOSleep::SleepMs(1);
     while (!port->m_stop) {
-        if (!port->IsOpened())
-            break;
-        if (port->IsInvalid()) {
-            exit.closeAsked = true;
-            break;
-        }
-        if (port->IsUnreadable() || port->IsCancelRead())
+        if (!port->IsOpened() || port->IsInvalid() || port->IsUnreadable() || port->IsCancelRead())
             break;
         const unsigned int size = port->m_packetSize;
         // The received hook runs in here; what it throws (memory running out) drops this

@@ -72,12 +72,12 @@ ssize_t SendDatagram(int fd, const unsigned char *data, unsigned int len, const 
 
 int NZUdpClientIO_linux::SendtoRefused(int err)
 {
-    NZPrintOnce::Print(m_printOnce.load(), "NZUdpClientIO_linux socket_sendto: sendto error: %d\n", err);
     // UDP has no connection to lose: the system refuses single datagrams for passing
     // reasons (no route yet, no buffers, a firewall rule, port 0). Only a socket that is
-    // gone ends the port.
+    // gone ends the port; it is marked before the message, which may wait (a full output).
     if (err == EBADF || err == ENOTSOCK)
         MarkLostBySend();
+    NZPrintOnce::Print(m_printOnce.load(), "NZUdpClientIO_linux socket_sendto: sendto error: %d\n", err);
     return -1;
 }
 
@@ -148,9 +148,11 @@ int NZUdpClientIO_linux::Receive(unsigned char *buf, unsigned int len, unsigned 
     }
     if (err == EAGAIN || err == EWOULDBLOCK || err == EINTR)
         return 0;
+    // Marked before the message, which may wait (a full output) and is where a cancel of
+    // the read thread acts; the thread's end acts on the mark.
+    SetInvalid(true);
     NZPrintOnce::Print(m_printOnce.load(), "NZUdpClientIO_linux socket_recvfrom: recvfrom failed with error: %d\n",
                        err);
-    SetInvalid(true);
     return static_cast<int>(n);
 }
 

@@ -135,7 +135,8 @@
  *   NZTcpClientIO_linux socket_recv: recv failed with error: %d
  *       a TCP receive failed (the connection is then lost)
  *   NZTcpClientIO_linux BaseClose: shutdown failed with error: %d
- *       the close of a TCP connection already lost (107, ENOTCONN)
+ *       the close of a TCP connection lost before the library saw it (107, ENOTCONN);
+ *       one it saw lost closes without this line
  *   NZTcpClientIO_linux BaseClose: force closesocket
  *       a TCP close whose printer did not close its side within about 3 s
  *   NZUdpClientIO_linux socket_sendto: sendto error: %d
@@ -372,8 +373,10 @@ CP_API int CP_Port_Close(CP_Handle handle);
  * other callbacks still run), at the thread's next cancellation point, and ends the
  * thread as above. Ending a thread needs unwind tables in the callback (see Cancellation).
  * A cancel that reaches a connection's read thread while it handles the loss of its
- * device (a TCP connection the printer reset, a serial or USB device gone) ends only that
- * thread: the library still closes the connection as lost, and PortClosed runs once.
+ * device (a TCP connection the printer reset, a serial or USB device gone), also while it
+ * prints the loss's line (see Diagnostics) to a standard output that is full, ends only
+ * that thread: the library still closes the connection as lost, with no further call,
+ * and PortClosed runs once.
  */
 typedef void (*CP_OnPortOpenedEvent)(CP_Handle handle, const char *name, void *private_data);
 typedef void (*CP_OnPortOpenFailedEvent)(CP_Handle handle, const char *name, void *private_data);

@@ -18,6 +18,7 @@
 #include <poll.h>
 #include <pthread.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -81,6 +82,7 @@ struct Events {
     std::atomic<bool> readerKnown{false};
     std::atomic<bool> readerLetGo{true};
     pthread_t reader;
+    std::atomic<pid_t> readerTid{0};
 } g_events;
 
 void OnOpened(CP_Handle h, const char *, void *)
@@ -136,6 +138,7 @@ void OnReceivedNamesThread(CP_Handle, const unsigned char *, unsigned int, void 
     static thread_local HoldsReaderAtItsEnd hold;
     (void)hold;
     g_events.reader = pthread_self();
+    g_events.readerTid = static_cast<pid_t>(syscall(SYS_gettid));
     g_events.readerKnown = true;
 }
 
@@ -145,6 +148,63 @@ bool PortMarkedLost(CP_Handle h)
 {
     HandleGuard g(h, HandleGuard::EvenClosing);
     return !g || !g->m_currentPort || g->m_currentPort->IsInvalid();
+}
+
+// Standard output made a full pipe that nobody reads, as an application's may be: the
+// next print waits there, and a cancel acts there. The old output comes back when this ends.
+class FullStdout {
+public:
+    FullStdout()
+    {
+        fflush(stdout);
+        int p[2];
+        if (pipe2(p, O_CLOEXEC) != 0)
+            return;
+        m_read = p[0];
+        m_saved = dup(1);
+        const int flags = fcntl(p[1], F_GETFL);
+        fcntl(p[1], F_SETFL, flags | O_NONBLOCK);
+        static const char fill[4096] = {};
+        while (write(p[1], fill, sizeof fill) > 0) {
+        }
+        while (write(p[1], fill, 1) > 0) {
+        }
+        fcntl(p[1], F_SETFL, flags);
+        dup2(p[1], 1);
+        close(p[1]);
+    }
+    ~FullStdout()
+    {
+        if (m_saved < 0)
+            return;
+        dup2(m_saved, 1);
+        close(m_saved);
+        // Read until nothing more came for 100 ms: a print still waiting there goes on, and
+        // is done before the pipe closes (else it would end the process with SIGPIPE).
+        char sink[4096];
+        struct pollfd in = {m_read, POLLIN, 0};
+        while (poll(&in, 1, 100) > 0 && read(m_read, sink, sizeof sink) > 0) {
+        }
+        close(m_read);
+    }
+
+private:
+    int m_read = -1, m_saved = -1;
+};
+
+// Whether thread tid of this process waits in a write to standard output.
+bool WaitsWritingStdout(pid_t tid)
+{
+    char path[64];
+    snprintf(path, sizeof path, "/proc/self/task/%d/syscall", static_cast<int>(tid));
+    FILE *f = fopen(path, "r");
+    if (!f)
+        return false;
+    long nr = -1;
+    unsigned long fd = 0;
+    const bool read = fscanf(f, "%ld %lx", &nr, &fd) == 2;
+    fclose(f);
+    return read && nr == SYS_write && fd == 1;
 }
 
 // ---- Far ends -----------------------------------------------------------------------------
@@ -169,6 +229,9 @@ struct Ctx {
     // This round's call: returned, and the handle it returned.
     std::atomic<bool> returned{false};
     std::atomic<CP_Handle> handle{nullptr};
+    // What a row's own check found wrong, in words (empty: nothing), and in how many rounds.
+    std::string wrong;
+    int wrongRounds = 0;
 };
 
 // A way to reach a printer: the far end it starts, how its open is called, and what the
@@ -487,6 +550,9 @@ int RunRow(const Row &row)
     }
     const size_t heapAfter = HeapInUse();
     g_events.writtenSleepMs = 0;
+    if (c.wrongRounds)
+        fail(kEvents, c.wrong + " (" + std::to_string(c.wrongRounds) + " of " + std::to_string(row.rounds) +
+                          " rounds)");
     if (cutShort)
         fail(kCutShort, std::to_string(cutShort) + " of " + std::to_string(row.rounds) + " calls ended by the cancel");
     if (row.kind == Kind::Wait) {
@@ -688,6 +754,43 @@ TEST(Cancel, CancelledCallsLeaveNothingBehind)
                  return g_events.closed.count(h) != 0;
              }, 2000);
              CP_Port_Close(h);
+         },
+         0, [](Ctx &) { CP_Port_AddOnPortReceivedEvent(OnReceivedNamesThread, nullptr); }},
+        // Standard output a full pipe: the read thread waits printing the reset's message and
+        // the cancel acts there. The connection closes as lost by itself, with no write.
+        {"read thread named in PortReceived, cancelled while it prints the reset to a full stdout", &kTcpGreets,
+         Kind::LibraryThread, 0, 0, 3, false,
+         [](Ctx &c) {
+             g_events.readerKnown = false;
+             g_events.readerLetGo = false;
+             CP_Handle h = OpenTcp(c);
+             std::string wrong;
+             auto note = [&wrong](const char *what) { wrong += (wrong.empty() ? "" : ", ") + std::string(what); };
+             if (!h || !WaitFor([] { return g_events.readerKnown.load(); }, 5000)) {
+                 note("no connection whose read thread named itself");
+             } else {
+                 FullStdout full;
+                 c.printer->ResetAll();
+                 if (!WaitFor([] { return WaitsWritingStdout(g_events.readerTid.load()); }, 5000))
+                     note("the read thread was not seen waiting to print");
+                 pthread_cancel(g_events.reader);
+                 const bool closed = WaitFor([h] {
+                     {
+                         std::lock_guard<std::mutex> g(g_events.lock);
+                         if (g_events.closed.count(h) == 0)
+                             return false;
+                     }
+                     return CP_Port_IsOpened(h) == 0;
+                 }, 3000);
+                 if (!closed)
+                     note("PortClosed not run, or the connection still open, 3 s after the cancel");
+             }
+             g_events.readerLetGo = true;
+             c.wrongRounds += !wrong.empty();
+             if (!wrong.empty() && c.wrong.find(wrong) == std::string::npos)
+                 c.wrong += (c.wrong.empty() ? "" : "; ") + wrong;
+             if (h)
+                 CP_Port_Close(h);
          },
          0, [](Ctx &) { CP_Port_AddOnPortReceivedEvent(OnReceivedNamesThread, nullptr); }},
         // Searches, provisioning and callback removal run whole.
