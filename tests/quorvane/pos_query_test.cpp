@@ -84,7 +84,7 @@ TEST_F(PosQuery, RTStatusPacksTheFourAnswers)
 // then the query. Everything that came before is dropped, the bytes held back as the
 // possible start of a status frame too, and never delays the answer; a frame they do start
 // is still taken, also when its rest comes only once the query has begun (`after`, sent
-// 5 ms into the call): its bytes never lead the answer.
+// 1 ms into the call): its bytes never lead the answer.
 TEST_F(PosQuery, RTStatusDropsBytesThatArrivedBefore)
 {
     struct Row {
@@ -124,7 +124,7 @@ TEST_F(PosQuery, RTStatusDropsBytesThatArrivedBefore)
         NZUtils_SleepMs(r.idleMs);
         std::thread rest([this, &r] {
             if (*r.after) {
-                NZUtils_SleepMs(5);
+                NZUtils_SleepMs(1);
                 printer.Send(FakePrinter::Hex(r.after));
             }
         });
