@@ -85,6 +85,10 @@ public:
     static void *ThreadRoutine(void *record);
 };
 
+// A Unicode scalar value: at most U+10FFFF and no surrogate. The C library and iconv would
+// turn larger values into 5- and 6-byte sequences that no printer reads.
+bool NZUnicode_IsScalarValue(wchar_t c);
+
 // Text conversion in the environment's locale, the one every locale conversion of the
 // library uses: the locale that setlocale(LC_ALL, "") would choose from LC_ALL, LC_CTYPE and
 // LANG, read at the first conversion and kept. The converting thread takes it on only while
@@ -95,10 +99,6 @@ public:
 // usable locale in the environment each character keeps its low 8 bits, up to the first
 // zero (each byte becomes the character of its value). Results are malloc'ed, null for null
 // text or no memory.
-// A Unicode scalar value: at most U+10FFFF and no surrogate. The C library and iconv would
-// turn larger values into 5- and 6-byte sequences that no printer reads.
-bool NZUnicode_IsScalarValue(wchar_t c);
-
 enum class NZLocaleFailure {
     EndsText, // a character that fails ends the text; what came before it is returned
     FailsAll, // a character that fails, or a surrogate, gives null

@@ -27,8 +27,9 @@ extern const unsigned char BitReverseTable256[256];
 long long NZImg_MinStride(int format, int width);
 
 // New gray image of width * height bytes (stride width) from formats 3 to 9: luma
-// 0.299 R + 0.587 G + 0.114 B truncated (exactly), alpha formats composited over white. Null for any
-// other format, sizes of 0 or less, a stride smaller than a row, or a failed malloc.
+// 0.299 R + 0.587 G + 0.114 B truncated (exactly), alpha formats composited over white.
+// Null for any other format, sizes of 0 or less, a stride smaller than a row, or a failed
+// malloc.
 unsigned char *Quorvane_ImgUtils_ConvertImageToGrayFormat(const unsigned char *pixels, int width, int height,
                                                           int stride, int format);
 
